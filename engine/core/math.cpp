@@ -1,0 +1,141 @@
+#include "engine/core/math.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine {
+
+namespace {
+std::uint32_t Channel(float c) {
+    return static_cast<std::uint32_t>(std::lround(std::clamp(c, 0.f, 1.f) * 255.f));
+}
+}  // namespace
+
+std::uint32_t Color::ToRgba32() const {
+    return (Channel(r) << 24) | (Channel(g) << 16) | (Channel(b) << 8) | Channel(a);
+}
+
+Color Color::FromRgba32(std::uint32_t rgba) {
+    return {((rgba >> 24) & 0xff) / 255.f, ((rgba >> 16) & 0xff) / 255.f, ((rgba >> 8) & 0xff) / 255.f,
+            (rgba & 0xff) / 255.f};
+}
+
+Color Lerp(const Color& a, const Color& b, float t) {
+    t = math::Clamp01(t);
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
+}
+
+namespace math {
+
+Vec3 Normalized(const Vec3& v) {
+    float m = glm::length(v);
+    return m > 1e-5f ? v / m : Vec3(0);
+}
+
+Vec2 Normalized(const Vec2& v) {
+    float m = glm::length(v);
+    return m > 1e-5f ? v / m : Vec2(0);
+}
+
+float Magnitude(const Vec3& v) { return glm::length(v); }
+float Distance(const Vec3& a, const Vec3& b) { return glm::length(a - b); }
+
+Quat Euler(float pitch, float yaw, float roll) {
+    Quat qy = glm::angleAxis(yaw * kDeg2Rad, Vec3(0, 1, 0));
+    Quat qx = glm::angleAxis(pitch * kDeg2Rad, Vec3(1, 0, 0));
+    Quat qz = glm::angleAxis(roll * kDeg2Rad, Vec3(0, 0, 1));
+    return qy * qx * qz;
+}
+
+Quat Euler(const Vec3& d) { return Euler(d.x, d.y, d.z); }
+
+namespace {
+float Wrap360(float a) {
+    a = std::fmod(a, 360.f);
+    if (a < 0) a += 360.f;
+    if (a >= 360.f) a -= 360.f;
+    return a;
+}
+}  // namespace
+
+Vec3 EulerAngles(const Quat& qIn) {
+    // R = Ry(yaw) * Rx(pitch) * Rz(roll). With m = R as rows:
+    //   m[1][2] = -sin(pitch)
+    //   m[0][2] =  sin(yaw) cos(pitch),  m[2][2] = cos(yaw) cos(pitch)
+    //   m[1][0] =  cos(pitch) sin(roll), m[1][1] = cos(pitch) cos(roll)
+    Quat q = glm::normalize(qIn);
+    glm::mat3 c = glm::mat3_cast(q);  // column major: c[col][row]
+    auto m = [&](int row, int col) { return c[col][row]; };
+    float sp = -m(1, 2);
+    sp = std::clamp(sp, -1.f, 1.f);
+    float pitch = std::asin(sp);
+    float yaw, roll;
+    if (std::abs(sp) < 0.9999f) {
+        yaw = std::atan2(m(0, 2), m(2, 2));
+        roll = std::atan2(m(1, 0), m(1, 1));
+    } else {
+        // Gimbal lock: fold roll into yaw.
+        yaw = std::atan2(-m(2, 0), m(0, 0));
+        roll = 0;
+    }
+    return {Wrap360(pitch * kRad2Deg), Wrap360(yaw * kRad2Deg), Wrap360(roll * kRad2Deg)};
+}
+
+Quat LookRotation(const Vec3& forward, const Vec3& up) {
+    Vec3 f = Normalized(forward);
+    if (f == Vec3(0)) return Quat(1, 0, 0, 0);
+    Vec3 r = glm::cross(up, f);
+    if (glm::length(r) < 1e-6f) {
+        // Looking straight up or down: pick any right vector.
+        r = glm::cross(Vec3(0, 0, 1), f);
+        if (glm::length(r) < 1e-6f) r = glm::cross(Vec3(1, 0, 0), f);
+    }
+    r = glm::normalize(r);
+    Vec3 u = glm::cross(f, r);
+    glm::mat3 m(r, u, f);
+    return glm::normalize(glm::quat_cast(m));
+}
+
+float Angle(const Quat& a, const Quat& b) {
+    float d = std::min(std::abs(glm::dot(glm::normalize(a), glm::normalize(b))), 1.f);
+    return d > 1.f - 1e-6f ? 0.f : 2.f * std::acos(d) * kRad2Deg;
+}
+
+Quat Slerp(const Quat& a, const Quat& b, float t) {
+    return glm::normalize(glm::slerp(glm::normalize(a), glm::normalize(b), Clamp01(t)));
+}
+
+Quat RotateTowards(const Quat& from, const Quat& to, float maxDegrees) {
+    float angle = Angle(from, to);
+    if (angle == 0.f) return to;
+    return Slerp(from, to, std::min(1.f, maxDegrees / angle));
+}
+
+float AngleBetween(const Vec3& from, const Vec3& to) {
+    float denom = std::sqrt(glm::dot(from, from) * glm::dot(to, to));
+    if (denom < 1e-15f) return 0.f;
+    float d = std::clamp(glm::dot(from, to) / denom, -1.f, 1.f);
+    return std::acos(d) * kRad2Deg;
+}
+
+float SignedAngle(const Vec3& from, const Vec3& to, const Vec3& axis) {
+    float unsignedAngle = AngleBetween(from, to);
+    // cross(+z, +x) = +y, so a clockwise turn seen from above is positive.
+    return glm::dot(axis, glm::cross(from, to)) < 0 ? -unsignedAngle : unsignedAngle;
+}
+
+float Clamp01(float v) { return std::clamp(v, 0.f, 1.f); }
+float Lerp(float a, float b, float t) { return a + (b - a) * Clamp01(t); }
+float LerpUnclamped(float a, float b, float t) { return a + (b - a) * t; }
+float InverseLerp(float a, float b, float v) { return a == b ? 0.f : Clamp01((v - a) / (b - a)); }
+Vec3 Lerp(const Vec3& a, const Vec3& b, float t) { return a + (b - a) * Clamp01(t); }
+
+Vec3 MoveTowards(const Vec3& current, const Vec3& target, float maxDelta) {
+    Vec3 d = target - current;
+    float dist = glm::length(d);
+    if (dist <= maxDelta || dist == 0.f) return target;
+    return current + d / dist * maxDelta;
+}
+
+}  // namespace math
+}  // namespace engine

@@ -1,0 +1,66 @@
+#include "engine/core/math.h"
+
+#include <gtest/gtest.h>
+
+using namespace engine;
+
+namespace {
+void ExpectVec(const Vec3& a, const Vec3& b, float eps = 1e-4f) {
+    EXPECT_NEAR(a.x, b.x, eps);
+    EXPECT_NEAR(a.y, b.y, eps);
+    EXPECT_NEAR(a.z, b.z, eps);
+}
+}  // namespace
+
+TEST(Math, YawTurnsForwardTowardsPlusX) {
+    ExpectVec(math::Euler(0, 90, 0) * math::kForward, {1, 0, 0});
+    ExpectVec(math::Euler(0, 30, 0) * math::kForward, {std::sin(30 * math::kDeg2Rad), 0, std::cos(30 * math::kDeg2Rad)});
+    // Positive pitch tips the nose down.
+    ExpectVec(math::Euler(90, 0, 0) * math::kForward, {0, -1, 0});
+}
+
+TEST(Math, EulerRoundTrip) {
+    const Vec3 cases[] = {{10, 0, 0}, {0, 250, 0}, {10, 45, 0}, {350, 123, 20}, {30, 300, 5}};
+    for (const Vec3& e : cases) {
+        Vec3 back = math::EulerAngles(math::Euler(e));
+        ExpectVec(math::Euler(back) * math::kForward, math::Euler(e) * math::kForward);
+        ExpectVec(math::Euler(back) * math::kUp, math::Euler(e) * math::kUp);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_GE(back[i], 0.f);
+            EXPECT_LT(back[i], 360.f);
+        }
+    }
+    ExpectVec(math::EulerAngles(math::Euler(10, 45, 0)), {10, 45, 0}, 1e-3f);
+}
+
+TEST(Math, LookRotationTurnsForwardOntoDirection) {
+    const Vec3 dirs[] = {{1, 0, 0}, {0, 0, -1}, {1, 0, 1}, {-3, 0, 0.5f}, {0.2f, 0.9f, 0.1f}};
+    for (const Vec3& d : dirs) {
+        Quat q = math::LookRotation(d);
+        ExpectVec(q * math::kForward, math::Normalized(d));
+        EXPECT_GE((q * math::kUp).y, 0.f);
+    }
+    ExpectVec(math::EulerAngles(math::LookRotation({1, 0, 0})), {0, 90, 0}, 1e-3f);
+    // A zero direction gives no rotation.
+    ExpectVec(math::LookRotation({0, 0, 0}) * math::kForward, math::kForward);
+}
+
+TEST(Math, RotateTowardsIsLimitedAndReaches) {
+    Quat a = math::Euler(0, 0, 0), b = math::Euler(0, 90, 0);
+    EXPECT_NEAR(math::Angle(a, math::RotateTowards(a, b, 14)), 14, 1e-2);
+    EXPECT_NEAR(math::Angle(math::RotateTowards(a, b, 200), b), 0, 1e-2);
+    EXPECT_NEAR(math::Angle(a, math::Slerp(a, b, 0.5f)), 45, 1e-2);
+}
+
+TEST(Math, SignedAngleAndNormalized) {
+    EXPECT_NEAR(math::SignedAngle({0, 0, 1}, {1, 0, 0}), 90, 1e-3);
+    EXPECT_NEAR(math::SignedAngle({0, 0, 1}, {-1, 0, 0}), -90, 1e-3);
+    EXPECT_NEAR(math::SignedAngle({1, 0, 0}, {1, 0, 0}), 0, 1e-3);
+    ExpectVec(math::Normalized(Vec3(0)), Vec3(0));
+    ExpectVec(math::Normalized(Vec3(3, 0, 4)), {0.6f, 0, 0.8f});
+}
+
+TEST(Math, ColorPacksToBytes) {
+    EXPECT_EQ(Color(0.5f, 0.5f, 0.5f, 1).ToRgba32(), 0x808080ffu);
+    EXPECT_EQ(Color::FromRgba32(0xff000080u).r, 1.f);
+}
