@@ -1,0 +1,102 @@
+#pragma once
+// Components and behaviours.
+//
+// Lifecycle of a behaviour (see Engine::RunFrame for the frame order):
+//   Awake, OnEnable   inside the call that creates it (or at the end of a
+//                     scene or template build), when its object is active
+//   Start             once, before its first FixedUpdate or Update
+//   FixedUpdate       every fixed step, Update and LateUpdate every frame
+//   OnTriggerEnter    when a collider pair of its object begins to overlap
+//   OnDisable         when it or its object is switched off, and before
+//                     destruction; deactivating the object stops its tasks
+//   OnDestroy         at the end of the frame in which it was destroyed
+
+#include <cstdint>
+#include <string>
+
+#include "engine/scene/ref.h"
+#include "engine/time/task.h"
+
+namespace engine {
+
+class GameObject;
+class Transform;
+class Scene;
+class Collider;
+
+class Component : public Object {
+public:
+    ~Component() override = default;
+
+    GameObject& gameObject() const { return *gameObject_; }
+    Transform& transform() const;
+    const std::string& name() const;
+
+    bool enabled() const { return enabled_; }
+    void SetEnabled(bool on);
+    // Enabled and on an object that is active in the hierarchy.
+    bool isActiveAndEnabled() const;
+
+    template <class T>
+    T* GetComponent() const;
+    template <class T>
+    T* GetComponentInChildren(bool includeInactive = false) const;
+
+    // Marked for destruction at the end of this frame.
+    bool destroyMarked() const { return destroyMarked_; }
+    // The order in which components were created, scene-wide.
+    std::uint64_t creationIndex() const { return creationIndex_; }
+
+protected:
+    Component() = default;
+
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    virtual void OnDisable() {}
+    virtual void OnDestroy() {}
+
+private:
+    friend class GameObject;
+    friend class Scene;
+
+    GameObject* gameObject_ = nullptr;
+    std::uint64_t creationIndex_ = 0;
+    bool enabled_ = true;
+    bool awoken_ = false;
+    bool enableDelivered_ = false;  // OnEnable ran and OnDisable has not yet
+    bool destroyMarked_ = false;
+    bool lifecycleDeferred_ = false;  // waiting for the end of a build
+
+    void DeliverDisable();
+};
+
+class Behaviour : public Component {
+public:
+    // Runs the task at once up to its first wait; it then resumes between
+    // frames until it ends, is stopped, or this object is deactivated or
+    // destroyed.
+    TaskId StartCoroutine(Task task);
+    void StopCoroutine(TaskId id);
+    void StopAllCoroutines();
+
+    bool started() const { return started_; }
+
+protected:
+    virtual void Start() {}
+    virtual void Update() {}
+    virtual void LateUpdate() {}
+    virtual void FixedUpdate() {}
+
+public:
+    // Physics calls it on the behaviours of both objects of a pair that began
+    // to overlap in this fixed step.
+    virtual void OnTriggerEnter(Collider& other) {}
+
+private:
+    friend class Scene;
+    friend class Engine;
+    friend class GameObject;
+    bool started_ = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,104 @@
+#include "engine/scene/engine.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine/platform/haptics.h"
+#include "engine/platform/input.h"
+#include "engine/platform/publisher.h"
+#include "engine/platform/random.h"
+#include "engine/platform/settings_store.h"
+
+namespace engine {
+
+namespace {
+Engine* g_current = nullptr;
+}
+
+Engine::Engine(EngineServices services)
+    : input_(std::make_unique<Input>()),
+      settings_(std::move(services.settings)),
+      random_(std::move(services.random)),
+      haptics_(std::move(services.haptics)),
+      publisher_(std::move(services.publisher)),
+      previous_(g_current) {
+    if (!settings_) settings_ = std::make_unique<InMemorySettingsStore>();
+    if (!random_) random_ = std::make_unique<Random>();
+    if (!haptics_) haptics_ = std::make_unique<DesktopHaptics>();
+    if (!publisher_) publisher_ = std::make_unique<DesktopPublisherSdk>();
+    g_current = this;
+    scene_ = std::make_unique<Scene>();
+}
+
+Engine::~Engine() {
+    // The scene goes first, while the systems its components use still exist.
+    scene_.reset();
+    tweens_.Clear();
+    tasks_.Clear();
+    systems_.clear();
+    settings_->Flush();
+    if (g_current == this) g_current = previous_;
+}
+
+Engine& Engine::Current() {
+    if (!g_current) {
+        std::fputs("fatal: no engine\n", stderr);
+        std::abort();
+    }
+    return *g_current;
+}
+
+Engine* Engine::TryCurrent() { return g_current; }
+
+// The whole frame, in the order the game's rules rely on.
+void Engine::RunFrame(double realDeltaSeconds) {
+    input_->BeginFrame();
+
+    // 1. Clock: real frame time in; scaled time = real x time scale.
+    clock_.BeginFrame(realDeltaSeconds);
+
+    // 2. First-frame step of every behaviour that has not had it.
+    scene_->RunStarts();
+
+    // 3. Fixed steps: FixedUpdate, the physics step and its trigger entries.
+    while (clock_.TakeFixedStep()) {
+        scene_->RunFixedUpdates();
+        for (auto& s : systems_) s->FixedStep(clock_.fixedDeltaTime());
+    }
+    clock_.EndFixedSteps();
+
+    // 4. Pointer events to the UI.
+    for (auto& s : systems_) s->PointerEvents();
+
+    // 5. Update.
+    scene_->RunUpdates();
+
+    // 6. Timed tasks whose waits are over.
+    tasks_.ResumeDue();
+
+    // 7. Tweens and delayed calls.
+    tweens_.Advance(clock_.deltaTime(), clock_.unscaledDeltaTime());
+
+    // 8. LateUpdate.
+    scene_->RunLateUpdates();
+
+    // 9. Destruction, then a pending scene load.
+    scene_->EndOfFrame();
+
+    // 10. Render.
+    if (renderEnabled_)
+        for (auto& s : systems_) s->Render();
+
+    input_->EndFrame();
+}
+
+void Engine::RunHeadless(double seconds, double frameSeconds, const std::function<bool()>& stop) {
+    double elapsed = 0;
+    while (elapsed + 1e-9 < seconds) {
+        RunFrame(frameSeconds);
+        elapsed += frameSeconds;
+        if (stop && stop()) break;
+    }
+}
+
+}  // namespace engine

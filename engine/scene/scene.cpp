@@ -1,0 +1,299 @@
+#include "engine/scene/scene.h"
+
+#include <algorithm>
+
+#include "engine/platform/log.h"
+#include "engine/time/clock.h"
+#include "engine/time/task.h"
+
+namespace engine {
+
+Scene::Scene() = default;
+
+Scene::~Scene() {
+    // Tear down without lifecycle calls: the game is shutting down.
+    for (auto& o : objects_) {
+        for (auto& c : o->components_) c->ReleaseToken();
+        o->ReleaseToken();
+    }
+}
+
+GameObject& Scene::CreateGameObject(std::string name, Transform* parent) {
+    auto obj = std::make_unique<GameObject>(*this, std::move(name));
+    GameObject& ref = *obj;
+    ref.creationIndex_ = NextCreationIndex();
+    objects_.push_back(std::move(obj));
+    if (parent) {
+        ref.transform_.SetParent(parent, false);
+    }
+    return ref;
+}
+
+GameObject& Scene::Instantiate(const Prefab& prefab, const Vec3& position, const Quat& rotation,
+                               Transform* parent) {
+    GameObject* made = nullptr;
+    Batch([&] {
+        GameObject& root = CreateGameObject(prefab.name);
+        if (prefab.build) prefab.build(root);
+        if (parent) root.transform().SetParent(parent, false);
+        root.transform().SetPosition(position);
+        root.transform().SetRotation(rotation);
+        made = &root;
+    });
+    return *made;
+}
+
+GameObject& Scene::Instantiate(const Prefab& prefab, Transform* parent) {
+    GameObject* made = nullptr;
+    Batch([&] {
+        GameObject& root = CreateGameObject(prefab.name, parent);
+        if (prefab.build) prefab.build(root);
+        made = &root;
+    });
+    return *made;
+}
+
+void Scene::Batch(const std::function<void()>& fn) {
+    ++batchDepth_;
+    fn();
+    if (--batchDepth_ > 0) return;
+    // Deliver in creation order; lifecycle calls may create more.
+    for (std::size_t i = 0; i < deferred_.size(); ++i) {
+        Component* c = deferred_[i].get();
+        if (!c) continue;
+        c->lifecycleDeferred_ = false;
+        if (!c->destroyMarked_ && c->gameObject_->activeInHierarchy_) DeliverAwakeEnable(*c);
+    }
+    deferred_.clear();
+}
+
+void Scene::OnComponentAttached(Component& c) {
+    if (auto* b = dynamic_cast<Behaviour*>(&c)) behaviours_.push_back(b);
+    if (batchDepth_ > 0) {
+        c.lifecycleDeferred_ = true;
+        deferred_.emplace_back(&c);
+        return;
+    }
+    if (c.gameObject_->activeInHierarchy_) DeliverAwakeEnable(c);
+}
+
+void Scene::DeliverAwakeEnable(Component& c) {
+    if (!c.awoken_) {
+        c.awoken_ = true;
+        c.Awake();
+    }
+    // Awake may have switched things off or destroyed them.
+    if (c.destroyMarked_ || !c.enabled_ || !c.gameObject_->activeInHierarchy_ || c.enableDelivered_) return;
+    c.enableDelivered_ = true;
+    c.OnEnable();
+    if (auto* b = dynamic_cast<Behaviour*>(&c); b && !b->started_) pendingStart_.emplace_back(b);
+}
+
+void Scene::Destroy(GameObject& obj) {
+    if (obj.destroyMarked_) return;
+    MarkDestroyed(obj);
+    anyDestroyMarked_ = true;
+}
+
+void Scene::MarkDestroyed(GameObject& obj) {
+    obj.destroyMarked_ = true;
+    for (Transform* child : obj.transform_.children_) MarkDestroyed(*child->gameObject_);
+}
+
+void Scene::Destroy(Component& c) {
+    if (c.destroyMarked_) return;
+    destroyComponents_.emplace_back(&c);
+    anyDestroyMarked_ = true;
+}
+
+void Scene::Destroy(GameObject& obj, float seconds) {
+    if (seconds <= 0) return Destroy(obj);
+    timedDestroys_.push_back({Ref<GameObject>(obj), Clock::Current().time() + seconds});
+}
+
+void Scene::DontDestroyOnLoad(GameObject& obj) { obj.transform().root().gameObject().keepOnLoad_ = true; }
+
+GameObject* Scene::Find(const std::string& name) const {
+    for (auto& o : objects_)
+        if (!o->destroyMarked_ && o->activeInHierarchy_ && o->name_ == name) return o.get();
+    return nullptr;
+}
+
+// ---- frame steps ----
+
+void Scene::RunStarts() {
+    if (pendingStart_.empty()) return;
+    std::vector<Ref<Behaviour>> pending;
+    pending.swap(pendingStart_);
+    for (auto& r : pending) {
+        Behaviour* b = r.get();
+        if (!b || b->started_ || b->destroyMarked_) continue;
+        if (!b->isActiveAndEnabled()) continue;  // picked up again when enabled
+        b->started_ = true;
+        b->Start();
+    }
+}
+
+void Scene::RunFixedUpdates() {
+    const std::size_t n = behaviours_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Behaviour* b = behaviours_[i];
+        if (b->started_ && b->enabled_ && b->gameObject_->activeInHierarchy_ && !b->destroyMarked_)
+            b->FixedUpdate();
+    }
+}
+
+void Scene::RunUpdates() {
+    const std::size_t n = behaviours_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Behaviour* b = behaviours_[i];
+        if (b->started_ && b->enabled_ && b->gameObject_->activeInHierarchy_ && !b->destroyMarked_)
+            b->Update();
+    }
+}
+
+void Scene::RunLateUpdates() {
+    const std::size_t n = behaviours_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Behaviour* b = behaviours_[i];
+        if (b->started_ && b->enabled_ && b->gameObject_->activeInHierarchy_ && !b->destroyMarked_)
+            b->LateUpdate();
+    }
+}
+
+void Scene::EndOfFrame() {
+    if (!timedDestroys_.empty()) {
+        double now = Clock::Current().time();
+        std::vector<TimedDestroy> keep;
+        for (auto& t : timedDestroys_) {
+            if (!t.obj) continue;
+            if (now + 1e-9 >= t.atTime)
+                Destroy(*t.obj);
+            else
+                keep.push_back(t);
+        }
+        timedDestroys_.swap(keep);
+    }
+    DestroyMarked();
+    if (pendingLoad_) {
+        int index = *pendingLoad_;
+        pendingLoad_.reset();
+        UnloadAllButKept();
+        Build(index);
+    }
+}
+
+void Scene::DestroyMarked() {
+    // OnDisable/OnDestroy may destroy more; a few rounds settle it.
+    for (int round = 0; round < 16 && anyDestroyMarked_; ++round) {
+        anyDestroyMarked_ = false;
+
+        std::vector<Ref<Component>> comps;
+        comps.swap(destroyComponents_);
+        for (auto& r : comps) {
+            Component* c = r.get();
+            if (!c || c->destroyMarked_) continue;
+            c->destroyMarked_ = true;
+            c->DeliverDisable();
+            if (auto* b = dynamic_cast<Behaviour*>(c)) TaskScheduler::Current().StopAll(b);
+            if (c->awoken_) c->OnDestroy();
+        }
+
+        std::vector<GameObject*> dying;
+        for (auto& o : objects_)
+            if (o->destroyMarked_ && o->Alive()) dying.push_back(o.get());
+        for (GameObject* o : dying) {
+            // Switched off first, as if deactivated, then destroyed.
+            for (std::size_t i = 0; i < o->components_.size(); ++i) {
+                Component& c = *o->components_[i];
+                if (c.destroyMarked_) continue;
+                c.DeliverDisable();
+                if (auto* b = dynamic_cast<Behaviour*>(&c)) TaskScheduler::Current().StopAll(b);
+            }
+        }
+        for (GameObject* o : dying) {
+            for (std::size_t i = 0; i < o->components_.size(); ++i) {
+                Component& c = *o->components_[i];
+                if (c.destroyMarked_) continue;
+                c.destroyMarked_ = true;
+                if (c.awoken_) c.OnDestroy();
+            }
+        }
+
+        // Nothing below calls game code: unlink and free.
+        std::erase_if(behaviours_, [](Behaviour* b) { return b->destroyMarked_; });
+        for (auto& o : objects_) {
+            if (o->destroyMarked_) continue;
+            auto& cs = o->components_;
+            for (auto& c : cs)
+                if (c->destroyMarked_) c->ReleaseToken();
+            std::erase_if(cs, [](const std::unique_ptr<Component>& c) { return c->destroyMarked_; });
+        }
+        for (GameObject* o : dying) {
+            for (auto& c : o->components_) c->ReleaseToken();
+            o->ReleaseToken();
+            Transform& t = o->transform_;
+            if (t.parent_ && !t.parent_->gameObject_->destroyMarked_) std::erase(t.parent_->children_, &t);
+            for (Transform* child : t.children_) child->parent_ = nullptr;
+            t.children_.clear();
+            t.parent_ = nullptr;
+        }
+        std::erase_if(objects_, [](const std::unique_ptr<GameObject>& o) { return o->destroyMarked_; });
+    }
+}
+
+void Scene::UnloadAllButKept() {
+    for (auto& o : objects_)
+        if (!o->transform_.parent_ && !o->keepOnLoad_) MarkDestroyed(*o);
+    anyDestroyMarked_ = true;
+    DestroyMarked();
+    timedDestroys_.clear();
+}
+
+// ---- scene loading ----
+
+void Scene::RegisterScene(const std::string& name, Builder builder) {
+    for (auto& s : scenes_)
+        if (s.name == name) {
+            s.builder = std::move(builder);
+            return;
+        }
+    scenes_.push_back({name, std::move(builder)});
+}
+
+void Scene::LoadSceneNow(const std::string& name) {
+    for (std::size_t i = 0; i < scenes_.size(); ++i)
+        if (scenes_[i].name == name) {
+            UnloadAllButKept();
+            Build(static_cast<int>(i));
+            return;
+        }
+    Log::Error("no scene named " + name);
+}
+
+void Scene::LoadScene(const std::string& name) {
+    for (std::size_t i = 0; i < scenes_.size(); ++i)
+        if (scenes_[i].name == name) {
+            pendingLoad_ = static_cast<int>(i);
+            return;
+        }
+    Log::Error("no scene named " + name);
+}
+
+void Scene::LoadScene(int buildIndex) {
+    if (buildIndex < 0 || buildIndex >= static_cast<int>(scenes_.size())) {
+        Log::Error("no scene with build index " + std::to_string(buildIndex));
+        return;
+    }
+    pendingLoad_ = buildIndex;
+}
+
+void Scene::Build(int index) {
+    activeIndex_ = index;
+    activeName_ = scenes_[index].name;
+    ++loadCount_;
+    Builder builder = scenes_[index].builder;
+    Batch([&] { builder(*this); });
+}
+
+}  // namespace engine

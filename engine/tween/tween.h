@@ -1,0 +1,147 @@
+#pragma once
+// Tweens: values moved over time with an easing, and delayed calls.
+//
+//   tween::Scale(button.transform(), Vec3(1), 1.f)->SetEase(Ease::InOutBack);
+//   tween::DelayedCall(2.f, [] { ... });            // real time by default
+//
+// A tween bound to a scene object dies with it. Tweens advance in frame step
+// 7, by scaled frame time unless SetUpdate(true) asks for real time; the
+// frame that creates a tween does not advance it. The start value is read
+// when the tween starts (its first advance, after any delay).
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/scene/ref.h"
+
+namespace engine {
+
+class Transform;
+
+enum class Ease { Linear, InQuad, OutQuad, InOutQuad, OutCubic, InBack, OutBack, InOutBack };
+enum class LoopType { Restart, Yoyo };
+
+float Evaluate(Ease ease, float t);
+
+class Tween {
+public:
+    using Apply = std::function<void(float eased)>;
+
+    Tween& SetEase(Ease e) {
+        ease_ = e;
+        return *this;
+    }
+    // loops: -1 for ever.
+    Tween& SetLoops(int loops, LoopType type = LoopType::Restart) {
+        loops_ = loops == 0 ? 1 : loops;
+        loopType_ = type;
+        return *this;
+    }
+    // true: real time, whatever the time scale.
+    Tween& SetUpdate(bool ignoreTimeScale) {
+        unscaled_ = ignoreTimeScale;
+        return *this;
+    }
+    Tween& SetDelay(float seconds) {
+        delay_ = seconds;
+        return *this;
+    }
+    Tween& OnStart(std::function<void()> f) {
+        onStart_ = std::move(f);
+        return *this;
+    }
+    Tween& OnComplete(std::function<void()> f) {
+        onComplete_ = std::move(f);
+        return *this;
+    }
+    // Ties the tween's life to a scene object.
+    Tween& SetTarget(const Object& target) {
+        target_ = target.Token();
+        hasTarget_ = true;
+        return *this;
+    }
+
+    // Stops it; with complete, jumps to the end value and calls OnComplete.
+    void Kill(bool complete = false);
+    bool IsActive() const { return !killed_; }
+    bool IsComplete() const { return completed_; }
+    float duration() const { return duration_; }
+    float elapsed() const { return elapsed_; }
+
+    // Set by the factories below.
+    Tween(float duration, std::function<void()> startup, Apply apply);
+
+private:
+    friend class TweenManager;
+    // Returns false once the tween is over.
+    bool Advance(float dt);
+    bool TargetGone() const { return hasTarget_ && target_.expired(); }
+
+    float duration_;
+    float delay_ = 0;
+    float elapsed_ = 0;  // time past the delay
+    float delayElapsed_ = 0;
+    int loops_ = 1;
+    LoopType loopType_ = LoopType::Restart;
+    Ease ease_ = Ease::OutQuad;
+    bool unscaled_ = false;
+    bool started_ = false;
+    bool killed_ = false;
+    bool completed_ = false;
+    bool hasTarget_ = false;
+    std::int64_t createdFrame_ = 0;
+    std::weak_ptr<char> target_;
+    std::function<void()> startup_;
+    Apply apply_;
+    std::function<void()> onStart_, onComplete_;
+};
+
+using TweenPtr = std::shared_ptr<Tween>;
+
+class TweenManager {
+public:
+    TweenManager();
+    ~TweenManager();
+    static TweenManager& Current();
+
+    TweenPtr Add(TweenPtr t);
+    // Frame step 7.
+    void Advance(float scaledDt, float unscaledDt);
+    // Kills every tween bound to the object.
+    void KillTarget(const Object& target, bool complete = false);
+    std::size_t activeCount() const;
+    void Clear();
+
+private:
+    std::vector<TweenPtr> tweens_;
+    TweenManager* previous_ = nullptr;
+};
+
+namespace tween {
+
+// A float from `from` to `to`; `set` receives the value each advance.
+TweenPtr Float(float from, float to, float duration, std::function<void(float)> set);
+// Generic: reads the start with `get` when the tween starts.
+TweenPtr Vector(std::function<Vec3()> get, std::function<void(const Vec3&)> set, const Vec3& end,
+                float duration);
+TweenPtr ColorTo(std::function<engine::Color()> get, std::function<void(const engine::Color&)> set,
+                 const engine::Color& end, float duration);
+
+// World position, its y alone, and local scale of a transform (bound to its
+// object).
+TweenPtr Move(Transform& t, const Vec3& end, float duration);
+TweenPtr MoveY(Transform& t, float endY, float duration);
+TweenPtr Scale(Transform& t, const Vec3& end, float duration);
+TweenPtr Scale(Transform& t, float end, float duration);
+// A damped oscillation of the local scale around its start value, ending on
+// it: `vibrato` swings a second, each back-swing `elasticity` times as large
+// as the swing before it is reduced by the decay.
+TweenPtr PunchScale(Transform& t, const Vec3& punch, float duration, int vibrato = 10, float elasticity = 1.f);
+
+// Calls `fn` after `delay` seconds; real time unless told otherwise.
+TweenPtr DelayedCall(float delay, std::function<void()> fn, bool ignoreTimeScale = true);
+
+}  // namespace tween
+}  // namespace engine

@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/scene/engine.h"
+
+using namespace engine;
+
+namespace {
+
+std::vector<std::string> g_events;
+
+// Records every lifecycle call as "name:Call".
+class Recorder : public Behaviour {
+public:
+    std::function<void(Recorder&)> onUpdate;
+    std::function<void(Recorder&)> onStart;
+    int updates = 0;
+
+protected:
+    void Log(const char* what) { g_events.push_back(name() + ":" + what); }
+    void Awake() override { Log("Awake"); }
+    void OnEnable() override { Log("OnEnable"); }
+    void Start() override {
+        Log("Start");
+        if (onStart) onStart(*this);
+    }
+    void FixedUpdate() override { Log("FixedUpdate"); }
+    void Update() override {
+        ++updates;
+        Log("Update");
+        if (onUpdate) onUpdate(*this);
+    }
+    void OnDisable() override { Log("OnDisable"); }
+    void OnDestroy() override { Log("OnDestroy"); }
+};
+
+class LifecycleTest : public ::testing::Test {
+protected:
+    void SetUp() override { g_events.clear(); }
+    // Frames of 0.02 s: exactly one fixed step each.
+    void Frame(int n = 1) {
+        for (int i = 0; i < n; ++i) engine.RunFrame(0.02);
+    }
+    std::vector<std::string> Take() {
+        std::vector<std::string> e;
+        e.swap(g_events);
+        return e;
+    }
+    Engine engine;
+    Scene& scene = engine.scene();
+};
+
+using Events = std::vector<std::string>;
+
+TEST_F(LifecycleTest, OrdersOfTheLifecycle) {
+    struct Case {
+        const char* what;
+        std::function<void(Scene&)> act;  // before the first frame
+        int frames;
+        Events expected;
+    };
+    const Case cases[] = {
+        {"create runs Awake and OnEnable inside the call, Start before the first step",
+         [](Scene& s) { s.CreateGameObject("a").AddComponent<Recorder>(); }, 1,
+         {"a:Awake", "a:OnEnable", "a:Start", "a:FixedUpdate", "a:Update"}},
+        {"created inactive: nothing until activated",
+         [](Scene& s) {
+             auto& go = s.CreateGameObject("a");
+             go.SetActive(false);
+             go.AddComponent<Recorder>();
+         },
+         1, {}},
+        {"create during an update: starts next frame",
+         [](Scene& s) {
+             auto& r = s.CreateGameObject("a").AddComponent<Recorder>();
+             r.onUpdate = [](Recorder& self) {
+                 if (self.updates == 1) self.gameObject().scene().CreateGameObject("b").AddComponent<Recorder>();
+             };
+         },
+         2,
+         {"a:Awake", "a:OnEnable", "a:Start", "a:FixedUpdate", "a:Update", "b:Awake", "b:OnEnable", "b:Start",
+          "a:FixedUpdate", "b:FixedUpdate", "a:Update", "b:Update"}},
+        {"destroy during an update: the rest of the frame still runs, then OnDisable and OnDestroy",
+         [](Scene& s) {
+             auto& a = s.CreateGameObject("a").AddComponent<Recorder>();
+             auto& b = s.CreateGameObject("b").AddComponent<Recorder>();
+             GameObject* target = &b.gameObject();
+             a.onUpdate = [target](Recorder& self) {
+                 if (self.updates == 1) self.gameObject().scene().Destroy(*target);
+             };
+         },
+         2,
+         {"a:Awake", "a:OnEnable", "b:Awake", "b:OnEnable", "a:Start", "b:Start", "a:FixedUpdate", "b:FixedUpdate",
+          "a:Update", "b:Update", "b:OnDisable", "b:OnDestroy", "a:FixedUpdate", "a:Update"}},
+        {"deactivate a parent during an update disables its children",
+         [](Scene& s) {
+             auto& p = s.CreateGameObject("p").AddComponent<Recorder>();
+             s.CreateGameObject("c", &p.transform()).AddComponent<Recorder>();
+             p.onUpdate = [](Recorder& self) { self.gameObject().SetActive(false); };
+         },
+         2,
+         {"p:Awake", "p:OnEnable", "c:Awake", "c:OnEnable", "p:Start", "c:Start", "p:FixedUpdate", "c:FixedUpdate",
+          "p:Update", "p:OnDisable", "c:OnDisable"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Engine e;
+        g_events.clear();
+        c.act(e.scene());
+        for (int i = 0; i < c.frames; ++i) e.RunFrame(0.02);
+        EXPECT_EQ(Take(), c.expected);
+    }
+}
+
+TEST_F(LifecycleTest, TemplateBuildDefersAwakeUntilBuilt) {
+    Prefab prefab{"Thing", [](GameObject& root) {
+                      root.AddComponent<Recorder>();
+                      // Awake must not have run yet: the builder is still filling fields.
+                      EXPECT_TRUE(g_events.empty());
+                      root.scene().CreateGameObject("Child", &root.transform()).AddComponent<Recorder>();
+                  }};
+    auto& parent = scene.CreateGameObject("Parent");
+    parent.transform().SetPosition({10, 0, 0});
+    GameObject& made = scene.Instantiate(prefab, Vec3(1, 2, 3), math::Euler(0, 90, 0), &parent.transform());
+    EXPECT_EQ(Take(), (Events{"Thing:Awake", "Thing:OnEnable", "Child:Awake", "Child:OnEnable"}));
+    EXPECT_EQ(made.transform().parent(), &parent.transform());
+    EXPECT_NEAR(made.transform().position().x, 1, 1e-5);
+    EXPECT_NEAR(made.transform().localPosition().x, -9, 1e-5);
+    EXPECT_NEAR(made.transform().eulerAngles().y, 90, 1e-3);
+}
+
+TEST_F(LifecycleTest, StaleReferencesReportGone) {
+    auto& go = scene.CreateGameObject("a");
+    auto& r = go.AddComponent<Recorder>();
+    Ref<GameObject> obj(go);
+    Ref<Recorder> comp(r);
+    Ref<Behaviour> base(comp);
+    scene.Destroy(go);
+    EXPECT_TRUE(obj) << "gone only at the end of the frame";
+    Frame();
+    EXPECT_FALSE(obj);
+    EXPECT_FALSE(comp);
+    EXPECT_FALSE(base);
+    EXPECT_EQ(comp.get(), nullptr);
+    // A new object at possibly the same address is not the old one.
+    auto& again = scene.CreateGameObject("b");
+    auto& r2 = again.AddComponent<Recorder>();
+    EXPECT_FALSE(comp);
+    EXPECT_TRUE(Ref<Recorder>(r2));
+}
+
+TEST_F(LifecycleTest, DestroyingAComponentLeavesTheObject) {
+    auto& go = scene.CreateGameObject("a");
+    auto& r = go.AddComponent<Recorder>();
+    Ref<Recorder> ref(r);
+    scene.Destroy(r);
+    Frame();
+    EXPECT_FALSE(ref);
+    EXPECT_EQ(go.GetComponent<Recorder>(), nullptr);
+    EXPECT_EQ(Take(), (Events{"a:Awake", "a:OnEnable", "a:Start", "a:FixedUpdate", "a:Update", "a:OnDisable", "a:OnDestroy"}));
+}
+
+TEST_F(LifecycleTest, ReloadKeepsOnlyTheSurvivor) {
+    int builds = 0;
+    scene.RegisterScene("Game", [&](Scene& s) {
+        ++builds;
+        s.CreateGameObject("Keeper").AddComponent<Recorder>();
+        s.CreateGameObject("Arena").AddComponent<Recorder>();
+    });
+    scene.RegisterScene("Other", [](Scene& s) { s.CreateGameObject("Other"); });
+    scene.LoadSceneNow("Game");
+    GameObject* keeper = scene.Find("Keeper");
+    ASSERT_NE(keeper, nullptr);
+    scene.DontDestroyOnLoad(*keeper);
+    Ref<GameObject> keptRef(*keeper), arenaRef(*scene.Find("Arena"));
+    Frame();
+    Take();
+
+    scene.LoadScene(scene.activeSceneName());
+    EXPECT_TRUE(arenaRef) << "a load waits for the end of the frame";
+    Frame();
+    EXPECT_TRUE(keptRef);
+    EXPECT_FALSE(arenaRef);
+    EXPECT_EQ(builds, 2);
+    EXPECT_EQ(scene.FindObjectsOfType<Recorder>().size(), 3u);  // the survivor and the new copies
+    Events e = Take();
+    EXPECT_EQ(std::count(e.begin(), e.end(), "Keeper:OnDestroy"), 0);
+    EXPECT_EQ(std::count(e.begin(), e.end(), "Arena:OnDestroy"), 1);
+
+    scene.LoadScene(1);
+    Frame();
+    EXPECT_EQ(scene.activeSceneName(), "Other");
+    EXPECT_TRUE(keptRef);
+    EXPECT_EQ(scene.FindObjectsOfType<Recorder>().size(), 1u);
+}
+
+TEST_F(LifecycleTest, LookupsSkipInactiveUnlessAsked) {
+    auto& a = scene.CreateGameObject("a");
+    auto& child = scene.CreateGameObject("child", &a.transform());
+    auto& r = child.AddComponent<Recorder>();
+    EXPECT_EQ(a.GetComponentInChildren<Recorder>(), &r);
+    EXPECT_EQ(scene.FindObjectOfType<Recorder>(), &r);
+    a.SetActive(false);
+    EXPECT_FALSE(child.activeInHierarchy());
+    EXPECT_TRUE(child.activeSelf());
+    EXPECT_EQ(scene.FindObjectOfType<Recorder>(), nullptr);
+    EXPECT_EQ(scene.FindObjectOfType<Recorder>(true), &r);
+    EXPECT_EQ(a.GetComponentInChildren<Recorder>(true), &r);
+}
+
+TEST_F(LifecycleTest, TransformHierarchy) {
+    auto& p = scene.CreateGameObject("p");
+    p.transform().SetPosition({1, 0, 0});
+    p.transform().SetRotation(math::Euler(0, 90, 0));
+    p.transform().SetLocalScale(Vec3(2));
+    auto& c = scene.CreateGameObject("c");
+    c.transform().SetPosition({1, 0, 1});
+    c.transform().SetParent(&p.transform(), true);
+    EXPECT_NEAR(glm::length(c.transform().position() - Vec3(1, 0, 1)), 0, 1e-5);
+    // Local: the offset (0, 0, 1) seen from a parent turned to +x and scaled 2.
+    EXPECT_NEAR(glm::length(c.transform().localPosition() - Vec3(-0.5f, 0, 0)), 0, 1e-5);
+    p.transform().SetPosition({0, 0, 0});
+    EXPECT_NEAR(glm::length(c.transform().position() - Vec3(0, 0, 1)), 0, 1e-5);
+    EXPECT_NEAR(glm::length(p.transform().forward() - Vec3(1, 0, 0)), 0, 1e-5);
+}
+
+}  // namespace
