@@ -1,0 +1,29 @@
+#pragma once
+// The command line of the turfstack executable.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace app {
+
+struct Options {
+    bool headless = false;
+    bool start = false;      // tap the start page at once
+    bool autopilot = false;  // a bot steers the player
+    std::uint64_t seed = 1;
+    bool seedGiven = false;
+    std::string dataDir;     // empty: the default data folder
+    double seconds = 100;    // length of a headless run in game time
+    int windowWidth = 720, windowHeight = 1280;
+    std::string screenshot;  // write a PNG after `frames` frames and exit
+    int frames = 30;
+    std::string assetDir;    // empty: the built-in assets folder
+};
+
+// Parses argv. On --help/--version prints and returns an exit status of 0;
+// on a bad flag or value prints one line to stderr and returns 2. Otherwise
+// returns nullopt and fills `out`.
+std::optional<int> Parse(int argc, char** argv, Options& out);
+
+}  // namespace app
