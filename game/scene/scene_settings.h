@@ -1,0 +1,112 @@
+#pragma once
+// The designer settings of the game scene, read from assets/scene.json.
+// Every value the rules leave to the designer lives here, not in code.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "engine/core/math.h"
+
+namespace Kestrelbay::Gameplay {
+
+struct MatchSettings {
+    float gameSpeed = 1;         // time scale set when the match manager is created
+    int startValue = 90;         // match length in seconds
+    int targetFrameRate = 60;
+    bool showFps = false;
+};
+
+struct CharacterSettings {
+    int startAreaPoints = 45;
+    float startAreaRadius = 3;
+    float minPointDistance = 0.1f;
+    float speed = 2;             // velocity change along the facing per fixed step
+    float drag = 20;             // run speed = speed / (drag * fixed step)
+    float turnSpeed = 14;
+    float minDistanceSetBlock = 0.6f;
+    float trailWidth = 0.5f;     // trail sphere radius is a fifth of it
+    float trailTime = 60;        // seconds a trail point stays drawn
+    float heightMesh = 0.3f;     // prism height in 3D mode
+    engine::Vec3 offsetMesh{0, -0.45f, 0};
+    float bodyRadius = 0.35f;    // the character's trigger sphere
+};
+
+struct PlayerSettings {
+    engine::Color color{0.2f, 0.55f, 1.f, 1};
+};
+
+struct StackSettings {
+    int startBlocksCount = 10;   // units; the column holds twice as many blocks
+    int addBlockModifier = 2;
+    engine::Vec3 stackStep{0, 0.12f, 0};
+    engine::Color alarmColor{1, 0.15f, 0.1f, 1};
+    float speedChanging = 0.3f;  // seconds of one leg of the alarm pulse
+    int stackCountToAlarm = 15;
+};
+
+struct BlockFieldSettings {
+    int startStackCount = 10;    // raised by 5 on the first frame
+    int blocksPerPile = 3;
+    float rewardTimeToActivateSink = 6;
+    float rewardTimeToFullSink = 2;
+    float timeToSetColor = 2;
+};
+
+struct ArenaSettings {
+    float radiusGameArea = 24.5f;
+    float radiusCharacterSpawn = 4;
+    float radiusStackAreaSpawn = 1;
+    std::uint32_t characterAreaLayer = 1u << 10;
+    std::uint32_t stackBlockAreaLayer = (1u << 10) | (1u << 12);
+    bool is3D = false;
+};
+
+struct EnemySettings {
+    std::vector<engine::Color> colors;
+    std::vector<std::string> nicknames;
+    engine::Vec2 minMaxMovementRadius{2, 16};
+    engine::Vec2 positionsTillReturningRange{2, 4};
+    float minAdditionAngle = 20;
+    int minBlocksAmount = 10;
+};
+
+struct CameraSettings {
+    engine::Vec3 offset{0, 11, -7.5f};
+    float pitch = 56;
+    float startFov = 55;
+    float maxFov = 65;
+    float speedFov = 1.5f;
+    int minStackBlockCount = 20;
+    int maxStackBlockCount = 50;
+};
+
+struct HudSettings {
+    float flySpeed = 60;         // pixels a second for screen pop-ups
+    float fadeSpeed = 0.02f;     // alpha per frame
+    float progressBarWidth = 200;
+    float killScoreWaitTime = 1.5f;
+};
+
+struct SceneSettings {
+    MatchSettings match;
+    CharacterSettings character;
+    PlayerSettings player;
+    StackSettings stack;
+    BlockFieldSettings blocks;
+    ArenaSettings arena;
+    EnemySettings enemies;
+    CameraSettings camera;
+    HudSettings hud;
+    float areaColorMultiplier = 1;
+    float stackBlockMultiplier = 1;
+};
+
+// Reads and checks the scene file. On any problem returns one line naming
+// the file, the field and the problem; nothing is half-read.
+std::variant<SceneSettings, std::string> LoadSceneSettings(const std::filesystem::path& file);
+std::variant<SceneSettings, std::string> ParseSceneSettings(const std::string& text, const std::string& fileName);
+
+}  // namespace Kestrelbay::Gameplay

@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "game/scene/scene_settings.h"
+
+using namespace Kestrelbay::Gameplay;
+
+namespace {
+
+std::string ShippedText() {
+    std::ifstream in(std::string(TURFSTACK_ASSET_DIR) + "/scene.json");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+nlohmann::json Shipped() { return nlohmann::json::parse(ShippedText()); }
+
+TEST(SceneSettings, ShippedSceneLoads) {
+    auto r = LoadSceneSettings(std::string(TURFSTACK_ASSET_DIR) + "/scene.json");
+    ASSERT_TRUE(std::holds_alternative<SceneSettings>(r)) << std::get<std::string>(r);
+    const SceneSettings& s = std::get<SceneSettings>(r);
+    EXPECT_EQ(s.match.startValue, 90);
+    EXPECT_EQ(s.character.startAreaPoints, 45);
+    EXPECT_EQ(s.arena.characterAreaLayer, 1u << 10);
+    EXPECT_GE(s.enemies.nicknames.size(), s.enemies.colors.size());
+}
+
+TEST(SceneSettings, RefusesBadFieldsNamingFileFieldAndProblem) {
+    struct Case {
+        const char* what;
+        std::function<void(nlohmann::json&)> edit;
+        const char* field;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"missing", [](auto& j) { j["match"].erase("startValue"); }, "match.startValue", "missing"},
+        {"mistyped", [](auto& j) { j["match"]["startValue"] = "ninety"; }, "match.startValue", "whole number"},
+        {"fraction for a whole number", [](auto& j) { j["match"]["startValue"] = 1.5; }, "match.startValue", "whole number"},
+        {"out of range", [](auto& j) { j["character"]["drag"] = -1; }, "character.drag", "out of range"},
+        {"bad colour", [](auto& j) { j["player"]["color"] = "#12"; }, "player.color", "colour"},
+        {"unknown field", [](auto& j) { j["character"]["sped"] = 3; }, "character.sped", "unknown field"},
+        {"too few nicknames", [](auto& j) { j["enemies"]["nicknames"] = {"A"}; }, "enemies.nicknames", "at least"},
+        {"player's name taken", [](auto& j) { j["enemies"]["nicknames"][0] = "Player"; }, "enemies.nicknames", "player"},
+        {"layer out of range", [](auto& j) { j["arena"]["characterAreaLayer"] = {40}; }, "arena.characterAreaLayer", "0..31"},
+        {"group of wrong type", [](auto& j) { j["stack"] = 3; }, "stack.startBlocksCount", "missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        nlohmann::json j = Shipped();
+        c.edit(j);
+        auto r = ParseSceneSettings(j.dump(), "assets/scene.json");
+        ASSERT_TRUE(std::holds_alternative<std::string>(r));
+        const std::string& msg = std::get<std::string>(r);
+        EXPECT_EQ(msg.find('\n'), std::string::npos) << "one line";
+        EXPECT_NE(msg.find("assets/scene.json"), std::string::npos) << msg;
+        EXPECT_NE(msg.find(c.field), std::string::npos) << msg;
+        EXPECT_NE(msg.find(c.problem), std::string::npos) << msg;
+    }
+    auto r = ParseSceneSettings("{ not json", "x.json");
+    ASSERT_TRUE(std::holds_alternative<std::string>(r));
+    EXPECT_EQ(std::get<std::string>(r), "x.json: not valid JSON");
+}
+
+}  // namespace
