@@ -1,0 +1,156 @@
+#pragma once
+// Character: the common base of every runner on the arena, the player and
+// each enemy. It owns its territory polygon and the objects that show and
+// measure it, its open trail, and its counters.
+
+#include <string>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/scene/component.h"
+#include "engine/scene/ref.h"
+#include "engine/scene/scene.h"
+
+namespace engine {
+class Rigidbody;
+class SphereCollider;
+class BoxCollider;
+class MeshCollider;
+class MeshFilter;
+class MeshRenderer;
+class Material;
+class TrailRenderer;
+class Animator;
+class ParticleSystem;
+class ModelRenderer;
+class Mesh;
+class Collider;
+}  // namespace engine
+
+namespace Kestrelbay::Gameplay {
+class StackContainer;
+}
+namespace Kestrelbay::UI {
+class FlyPopUpContainer;
+class ProgressBarRect;
+class BestPercent;
+}  // namespace Kestrelbay::UI
+
+class CharacterArea;
+
+class Character : public engine::Behaviour {
+public:
+    // Designer settings and state, in the order the game's rules list them.
+    engine::Prefab _psTestCreateArea;
+    std::vector<engine::Vec3> _psPositions;
+    std::vector<engine::Ref<engine::ParticleSystem>> _newZoneEffectPool;
+    engine::Color _color{1, 1, 1, 1};
+    engine::Ref<engine::GameObject> _model;  // its transform is the running direction
+    engine::Prefab _deathEffect;
+    std::vector<engine::Ref<Character>> attackedCharacters;
+    engine::Ref<engine::ModelRenderer> _modelRenderer;
+    int startAreaPoints = 45;
+    float startAreaRadius = 3;
+    float minPointDistance = 0.1f;
+    engine::Ref<CharacterArea> area;
+    engine::Ref<engine::GameObject> areaOutline;
+    std::vector<engine::Vec3> _areaVertices;
+    std::vector<engine::Vec3> newAreaVertices;
+    engine::Ref<engine::MeshRenderer> areaMeshRend;
+    engine::Ref<engine::MeshFilter> areaMeshFilter;
+    engine::Ref<engine::MeshRenderer> areaOutlineMeshRend;
+    engine::Ref<engine::MeshFilter> areaOutlineMeshFilter;
+    float speed = 2;
+    float turnSpeed = 14;
+    engine::Ref<engine::TrailRenderer> trail;
+    int _killedEnemiesCount = 0;
+    engine::Ref<engine::GameObject> trailCollidersHolder;
+    std::vector<engine::Ref<engine::SphereCollider>> trailColls;
+    engine::Ref<engine::Rigidbody> _rb;
+    engine::Vec3 curDir{0};
+    engine::Quat targetRot{0, 0, 0, 0};
+    engine::Ref<Kestrelbay::Gameplay::StackContainer> _stackContainer;
+    float _minDistanceSetBlock = 0.6f;
+    float distanceRun = 0;
+    float _heightMesh = 0.3f;
+    engine::Vec3 _offsetMesh{0};
+    std::vector<engine::Ref<engine::BoxCollider>> _areaColliders;
+    engine::Ref<engine::GameObject> _currentMesh;
+    bool _isPlayer = false;
+    bool _isAlive = false;
+    float _currentAreaPercent = 0;
+    engine::Ref<Kestrelbay::UI::FlyPopUpContainer> _flyPopUpContainer;
+    engine::Ref<engine::Animator> _anim;
+    engine::Ref<Kestrelbay::UI::ProgressBarRect> _progressBarBestPercent;
+    engine::Ref<Kestrelbay::UI::BestPercent> _bestPercent;
+    bool _isCheckingJumping = false;
+    float _bestAreaPercent = 0;
+    std::shared_ptr<engine::Material> SelfMaterial;
+
+    // Properties.
+    const std::vector<engine::Vec3>& AreaVertices() const { return _areaVertices; }
+    void SetAreaVertices(std::vector<engine::Vec3> v) { _areaVertices = std::move(v); }
+    engine::Color Color() const { return _color; }
+    void SetColor(const engine::Color& c) { _color = c; }
+    engine::Transform& Model() const;
+    bool IsPlayer() const { return _isPlayer; }
+    bool IsAlive() const { return _isAlive; }
+    void SetIsAlive(bool on) { _isAlive = on; }
+    int KilledEnemiesCount() const { return _killedEnemiesCount; }
+    void SetKilledEnemiesCount(int n) { _killedEnemiesCount = n; }
+    bool IsCheckingJumping() const { return _isCheckingJumping; }
+    void SetIsCheckingJumping(bool on) { _isCheckingJumping = on; }
+    float CurrentAreaPercent() const { return _currentAreaPercent; }
+    float BestAreaPercent() const { return _bestAreaPercent; }
+
+    // Rebuilds the territory mesh, colliders, edge markers and percent.
+    void UpdateArea();
+    int GetClosestAreaVertice(const engine::Vec3& fromPos) const;
+    float CalculateSurfaceArea(const engine::Mesh& mesh) const;
+    virtual void Die();
+    void ClearSaves();
+    void OnTriggerEnter(engine::Collider& other) override;
+
+    // Why the player died, for the run report: "trail", "own-trail", "stack".
+    const std::string& deathReason() const { return _deathReason; }
+
+protected:
+    void Awake() override;
+    void Start() final { FirstFrameStep(); }
+    void Update() final { FrameStep(); }
+    void FixedUpdate() final { FixedStep(); }
+    void LateUpdate() override;
+    void OnDisable() override;
+
+    // The four virtual steps, in slot order; overrides call the base.
+    virtual void FirstFrameStep();
+    virtual void FrameStep();
+    virtual void FixedStep();
+
+    void Jump();
+
+private:
+    void InitializeCharacter();
+    void FillVertices(std::vector<engine::Vec3>& areaVertices);
+    void HomeStep(std::size_t n);
+    void OutsideStep(const engine::Vec3& p, std::size_t n);
+    std::shared_ptr<engine::Mesh> GenerateMesh(const std::vector<engine::Vec3>& vertices);
+    void ExtrudeMesh(const std::vector<engine::Vec3>& vertices);
+    void AddAreaColliders();
+    void CreatePullNewAreaFX();
+    void DestroyCharacter();
+    engine::Task JumpCheck();
+
+    std::string _deathReason;
+    std::vector<engine::Vec2> _planar;  // reused by the per-frame inside test
+};
+
+// Ties a territory object back to its owner.
+class CharacterArea : public engine::Behaviour {
+public:
+    engine::Ref<::Character> Character;
+    engine::Ref<engine::MeshCollider> MeshCollider;
+
+protected:
+    void Awake() override;
+};
