@@ -1,0 +1,108 @@
+#pragma once
+// The blocks lying on the arena: piles to collect and the field that owns
+// them.
+//
+// A Block is the unit a character collects on contact; it belongs to a pile
+// (BlockStack). BlockContainer keeps a fixed pool of piles under its own
+// object, shows them at free spots of the arena, takes them back, and throws
+// reward blocks out of a dying character's column.
+
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/scene/component.h"
+#include "engine/scene/ref.h"
+#include "engine/scene/scene.h"
+#include "engine/time/task.h"
+
+namespace engine {
+class ParticleSystem;
+}
+
+namespace Kestrelbay::Gameplay {
+
+class BlockStack;
+
+// Physics layer of every block a character can collect; the arena's free-spot
+// test for piles looks at it.
+inline constexpr int kCollectibleBlockLayer = 12;
+
+class Block : public engine::Behaviour {
+public:
+    int _blockAmount = 1;
+    engine::Ref<BlockStack> _blockStack;
+
+    int BlockAmount() const { return _blockAmount; }
+    void SetBlockAmount(int n) { _blockAmount = n; }
+    BlockStack* GetBlockStack() const { return _blockStack.get(); }
+    void SetBlockStack(BlockStack* s) { _blockStack = s; }
+
+    // The block was collected: its pile takes it off the arena. A block
+    // without a pile (a reward block) is switched off and destroyed.
+    void RemoveBlock();
+};
+
+class BlockStack : public engine::Behaviour {
+public:
+    std::vector<engine::Ref<Block>> _blocks;  // fixed on creation, hierarchy order
+    engine::Ref<engine::ParticleSystem> _ps;  // played each time the pile is shown
+
+    void RemoveBlock(Block& block);
+    // Shows the blocks again one by one and plays the effect.
+    void ReloadBlockStack();
+    // Hides every block, then the pile.
+    void SetInactive();
+
+    static constexpr float kReloadStep = 0.1f;
+
+protected:
+    void Awake() override;
+
+private:
+    engine::Task ReloadCoroutine();
+    void CollectBlocks();
+    bool _collected = false;
+};
+
+class BlockContainer : public engine::Behaviour {
+public:
+    int _startStackCount = 10;  // raised by 5 on the first frame
+    int _maxStackCount = 15;    // becomes the raised start count: the pool size
+    int _maxPlayerAreaStackCount = 0;
+    engine::Prefab _stackBlockPrefab;  // one pile
+    engine::Prefab _oneBlockPrefab;    // one reward block, rigid body on its root
+    float _spawnKillRewardRadius = 2;
+    std::vector<engine::Ref<BlockStack>> _blockStaks;  // the pool, creation order
+    std::vector<engine::Ref<BlockStack>> _playerAreaBlockStaks;
+    engine::Vec2 _posRand{0};
+    engine::Vec3 _pos{0};
+    static engine::Ref<BlockContainer> Instance;
+    int _currentBlockID = 0;  // pool index of the next pile to show
+
+    // Shows the pile at the cursor at a free spot of the arena.
+    void SpawnBlock();
+    // Hides the pile if it belongs to the pool.
+    void RemoveBlock(BlockStack& block);
+    // Throws one reward block out at pos with a random heading.
+    void SpawnKillRewardBlock(const engine::Vec3& pos);
+    int GetActiveStacksCount() const;
+
+    static constexpr int kExtraStartStacks = 5;
+    static constexpr int kSpotCandidates = 101;
+    static constexpr float kSpotRadiusFactor = 0.85f;
+    static constexpr float kRewardImpulse = 3.f;
+
+protected:
+    void Awake() override;
+    void Start() override;
+    void OnDestroy() override;
+
+    // The arena's radius and its free-spot test for piles.
+    virtual float ArenaRadius() const;
+    virtual bool IsSpotBusy(const engine::Vec3& pos) const;
+
+private:
+    engine::Vec3 DrawSpot() const;
+};
+
+}  // namespace Kestrelbay::Gameplay
