@@ -10,6 +10,7 @@
 
 namespace engine {
 class Text;
+class WorldLabel;
 class Transform;
 }  // namespace engine
 
@@ -17,7 +18,9 @@ namespace Kestrelbay::UI {
 
 class TextWidget : public engine::Behaviour {
 public:
+    // The text this widget writes: an on-screen text or a label in the world.
     engine::Ref<engine::Text> _text;
+    engine::Ref<engine::WorldLabel> _label;
 
     virtual void UpdateValue(int value);
     virtual void UpdateValue(const std::string& text);
@@ -30,6 +33,9 @@ public:
 
 protected:
     void SetText(const std::string& s);
+    engine::Color TextColor() const;
+    void SetTextColor(const engine::Color& c);
+    engine::Transform* TextTransform() const;
     // A small punch of this widget's own text.
     void PunchScaleEffect();
     // A large punch of another element.

@@ -3,6 +3,8 @@
 // each enemy. It owns its territory polygon and the objects that show and
 // measure it, its open trail, and its counters.
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -89,7 +91,10 @@ public:
 
     // Properties.
     const std::vector<engine::Vec3>& AreaVertices() const { return _areaVertices; }
-    void SetAreaVertices(std::vector<engine::Vec3> v) { _areaVertices = std::move(v); }
+    void SetAreaVertices(std::vector<engine::Vec3> v) {
+        _areaVertices = std::move(v);
+        ++_areaVersion;
+    }
     engine::Color Color() const { return _color; }
     void SetColor(const engine::Color& c) { _color = c; }
     engine::Transform& Model() const;
@@ -102,6 +107,8 @@ public:
     void SetIsCheckingJumping(bool on) { _isCheckingJumping = on; }
     float CurrentAreaPercent() const { return _currentAreaPercent; }
     float BestAreaPercent() const { return _bestAreaPercent; }
+    // Captures of land since the match began (trips home with 3+ points).
+    int captureCount() const { return _captures; }
 
     // Rebuilds the territory mesh, colliders, edge markers and percent.
     void UpdateArea();
@@ -110,6 +117,10 @@ public:
     virtual void Die();
     void ClearSaves();
     void OnTriggerEnter(engine::Collider& other) override;
+
+    // Even-odd test of (x, z) against the territory, with a bounding box
+    // in front of the crossing test.
+    bool IsInsideTerritory(const engine::Vec3& p);
 
     // Why the player died, for the run report: "trail", "own-trail", "stack".
     const std::string& deathReason() const { return _deathReason; }
@@ -141,8 +152,14 @@ private:
     void DestroyCharacter();
     engine::Task JumpCheck();
 
+    // (x, z) of the territory and its bounds, rebuilt when it changes.
+    const std::vector<engine::Vec2>& PlanarArea();
+
     std::string _deathReason;
-    std::vector<engine::Vec2> _planar;  // reused by the per-frame inside test
+    int _captures = 0;
+    std::vector<engine::Vec2> _planar;
+    engine::Vec2 _boundsMin{0}, _boundsMax{0};
+    std::uint64_t _areaVersion = 1, _planarVersion = 0;
 };
 
 // Ties a territory object back to its owner.
