@@ -3,24 +3,26 @@
 #include <cstdio>
 #include <iostream>
 
-#include <nlohmann/json.hpp>
-
+#include "app/game_session.h"
 #include "engine/platform/log.h"
-#include "engine/platform/settings_store.h"
-#include "engine/scene/engine.h"
 
 namespace app {
 
 int RunHeadless(const Options& opts) {
-    engine::Log::Info("headless run: no window, no GL");
-    std::filesystem::path dir = opts.dataDir.empty() ? engine::DefaultDataDir() : std::filesystem::path(opts.dataDir);
-    engine::EngineServices services;
-    services.settings = std::make_unique<engine::FileSettingsStore>(dir / "settings.json");
-    services.random = std::make_unique<engine::Random>(opts.seed);
-    engine::Engine eng(std::move(services));
-    eng.RunHeadless(opts.seconds);
-    nlohmann::json report = {{"seed", opts.seed}, {"seconds", opts.seconds}, {"frames", eng.clock().frameCount()}};
-    std::cout << report.dump() << std::endl;
+    std::string error;
+    auto session = GameSession::Create(opts, error);
+    if (!session) {
+        std::cerr << "turfstack: " << error << "\n";
+        return 2;
+    }
+    // A fixed frame time: with the seed, a run replays exactly.
+    constexpr double kFrame = 1.0 / 60.0;
+    double elapsed = 0;
+    while (elapsed + 1e-9 < opts.seconds) {
+        session->Frame(kFrame);
+        elapsed += kFrame;
+    }
+    std::cout << session->Report().dump() << std::endl;
     return 0;
 }
 

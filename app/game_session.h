@@ -1,0 +1,35 @@
+#pragma once
+// One run of the game: the engine with its services and systems, the
+// designer settings, the game scene, and the report at the end.
+
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/options.h"
+#include "engine/scene/engine.h"
+#include "game/scene/scene_settings.h"
+
+namespace app {
+
+class GameSession {
+public:
+    // Sets everything up; on a bad scene file or a missing font returns null
+    // with one line in `error`.
+    static std::unique_ptr<GameSession> Create(const Options& opts, std::string& error);
+
+    engine::Engine& engine() { return *engine_; }
+    // One frame of the given real length.
+    void Frame(double seconds);
+    nlohmann::json Report() const;
+
+private:
+    GameSession() = default;
+    Options opts_;
+    Kestrelbay::Gameplay::SceneSettings settings_;
+    std::unique_ptr<engine::Engine> engine_;
+    int startTapFrames_ = 0;
+};
+
+}  // namespace app

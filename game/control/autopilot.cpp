@@ -1,0 +1,142 @@
+#include "game/control/autopilot.h"
+
+#include <cmath>
+
+#include "engine/scene/engine.h"
+#include "game/blocks/stack_container.h"
+#include "game/control/player_movement.h"
+#include "game/match/game_manager.h"
+#include "game/territory/main_mesh_controller.h"
+
+using namespace engine;
+
+namespace Kestrelbay::Gameplay {
+
+namespace {
+Vec3 Flat(const Vec3& v) { return math::Normalized(Vec3(v.x, 0, v.z)); }
+Vec3 Turn(const Vec3& dir, float degrees) { return math::Euler(0, degrees, 0) * dir; }
+
+Vec3 Centroid(const std::vector<Vec3>& pts) {
+    Vec3 c(0);
+    for (const Vec3& p : pts) c += p;
+    return pts.empty() ? c : c / static_cast<float>(pts.size());
+}
+}  // namespace
+
+void Autopilot::Start() { player_ = gameObject().scene().FindObjectOfType<PlayerMovement>(true); }
+
+void Autopilot::Press(const Vec3& worldDir) {
+    Input& in = Engine::Current().input();
+    // Screen x is world x and screen up is world +z for the stick.
+    Vec2 target = pressPoint + Vec2(worldDir.x, worldDir.z) * dragPixels;
+    if (!in.PointerHeld()) {
+        in.SetPointer(true, pressPoint);  // finger down on the touch area
+        return;                           // the drag comes with the next frame
+    }
+    in.SetPointer(true, target);
+}
+
+bool Autopilot::TrailAhead(const PlayerMovement& p, const Vec3& dir) const {
+    const auto& trail = p.newAreaVertices;
+    if (trail.size() < 8) return false;
+    const Vec3 pos = p.transform().position() - Vec3(0, 0.5f, 0);
+    // Ignore the newest points: they are right behind us.
+    const std::size_t last = trail.size() - 6;
+    for (float ahead = 0.4f; ahead <= 1.6f; ahead += 0.4f) {
+        Vec3 probe = pos + dir * ahead;
+        for (std::size_t i = 0; i < last; ++i) {
+            Vec3 d = trail[i] - probe;
+            if (d.x * d.x + d.z * d.z < 0.45f * 0.45f) return true;
+        }
+    }
+    return false;
+}
+
+Vec3 Autopilot::ChooseHeading(PlayerMovement& p) {
+    const Vec3 pos = p.transform().position();
+    const bool inside = p.IsInsideTerritory(pos);
+    const auto& area = p.AreaVertices();
+    const int blocks = p._stackContainer ? p._stackContainer->StackAmount() : 100;
+
+    if (inside && !wasInside_) ++captures_;
+    if (inside) {
+        if (leg_ != Leg::Home) leg_ = Leg::Home;
+    } else if (leg_ == Leg::Home) {
+        // A trip begins: remember where we left.
+        leg_ = Leg::Out;
+        legStart_ = pos;
+        ++tripsStarted_;
+    }
+    wasInside_ = inside;
+
+    Vec3 dir;
+    switch (leg_) {
+        case Leg::Home: {
+            // Head out of the territory, away from its centre, turning the
+            // exit point around the territory from trip to trip.
+            Vec3 away = Flat(pos - Centroid(area));
+            if (away == Vec3(0)) away = Turn(Vec3(0, 0, 1), 47.f * tripsStarted_);
+            outDir_ = Flat(Turn(away, 25.f * turnSign_));
+            dir = outDir_;
+            break;
+        }
+        case Leg::Out:
+            dir = outDir_;
+            if (glm::distance(pos, legStart_) > outLength_) {
+                leg_ = Leg::Across;
+                legStart_ = pos;
+            }
+            break;
+        case Leg::Across:
+            dir = Turn(outDir_, 90.f * turnSign_);
+            if (glm::distance(pos, legStart_) > acrossLength_) leg_ = Leg::Back;
+            break;
+        case Leg::Back: {
+            int i = p.GetClosestAreaVertice(pos);
+            dir = i >= 0 ? Flat(area[static_cast<std::size_t>(i)] - pos) : Flat(-pos);
+            break;
+        }
+    }
+    // Short of blocks: go home at once.
+    if (!inside && blocks <= reserveBlocks && leg_ != Leg::Back) leg_ = Leg::Back;
+
+    // Keep off the rim.
+    if (auto& arena = MainMeshController::Instance) {
+        float r = arena->RadiusGameArea();
+        if (glm::length(Vec3(pos.x, 0, pos.z)) > r - 3.f) {
+            Vec3 in = Flat(-pos);
+            dir = Flat(dir + in * 1.5f);
+            if (leg_ == Leg::Out) {
+                leg_ = Leg::Across;
+                legStart_ = pos;
+            }
+        }
+    }
+    // Steer around our own trail, turning the way the loop turns.
+    for (int k = 0; k < 8 && !inside && TrailAhead(p, dir); ++k) dir = Turn(dir, 30.f * turnSign_);
+    if (dir == Vec3(0)) dir = Vec3(0, 0, 1);
+    return dir;
+}
+
+void Autopilot::Update() {
+    Input& in = Engine::Current().input();
+    auto& gm = GameManager::gm;
+    if (gm && !gm->IsPlaying() && gm->IsFirstRound()) {
+        // Tap the start page: down this frame, up the next.
+        if (!tapped_) {
+            in.SetPointer(true, pressPoint);
+            tapped_ = true;
+        } else {
+            in.SetPointer(false, pressPoint);
+        }
+        return;
+    }
+    if (!player_ || !player_->IsAlive() || !gm || !gm->IsPlaying()) {
+        if (in.PointerHeld()) in.SetPointer(false, pressPoint);
+        return;
+    }
+    desired_ = ChooseHeading(*player_);
+    Press(desired_);
+}
+
+}  // namespace Kestrelbay::Gameplay

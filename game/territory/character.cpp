@@ -1,0 +1,457 @@
+#include "game/territory/character.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/geometry/extruder.h"
+#include "engine/geometry/mesh.h"
+#include "engine/geometry/triangulator.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/rigidbody.h"
+#include "engine/render/animator.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/particle_system.h"
+#include "engine/render/shader.h"
+#include "engine/render/trail_renderer.h"
+#include "engine/scene/engine.h"
+#include "engine/tween/tween.h"
+#include "game/blocks/block_field.h"
+#include "game/blocks/stack_container.h"
+#include "game/control/player_movement.h"
+#include "game/hud/hud_widgets.h"
+#include "game/hud/text_widget.h"
+#include "game/match/game_manager.h"
+#include "game/scoring/leader_board.h"
+#include "game/territory/capture_geometry.h"
+#include "game/territory/main_mesh_controller.h"
+
+using namespace engine;
+using Kestrelbay::Gameplay::LeaderBoard;
+using Kestrelbay::Gameplay::MainMeshController;
+
+namespace {
+constexpr const char* kBestKey = "BestAreaPercent";
+constexpr int kTerritoryLayer = 10;
+constexpr int kTrailLayer = 8;
+constexpr int kEdgeMarkerStep = 15;
+constexpr int kEffectPoolSize = 30;
+constexpr int kEffectStep = 10;
+
+bool Playing() { return GameManager::gm && GameManager::gm->IsPlaying(); }
+
+template <class T>
+T* SceneWidget(Scene& scene) {
+    return scene.FindObjectOfType<T>(true);
+}
+}  // namespace
+
+Transform& Character::Model() const { return _model ? _model->transform() : transform(); }
+
+// ---- creation, first frame, disable ----
+
+void Character::Awake() {
+    _rb = GetComponent<Rigidbody>();
+    _anim = GetComponentInChildren<Animator>(true);
+    trail = GetComponentInChildren<TrailRenderer>(true);
+    _stackContainer = GetComponent<Kestrelbay::Gameplay::StackContainer>();
+    _bestAreaPercent = Engine::Current().settings().GetFloat(kBestKey);
+    Scene& scene = gameObject().scene();
+    _flyPopUpContainer = SceneWidget<Kestrelbay::UI::FlyPopUpContainer>(scene);
+    _bestPercent = SceneWidget<Kestrelbay::UI::BestPercent>(scene);
+    _progressBarBestPercent = SceneWidget<Kestrelbay::UI::ProgressBarRect>(scene);
+    if (GetComponent<PlayerMovement>()) _isPlayer = true;
+    if (_isPlayer && _bestPercent) _bestPercent->UpdateValue(_bestAreaPercent);
+}
+
+void Character::FirstFrameStep() {
+    InitializeCharacter();
+    _modelRenderer = GetComponentInChildren<ModelRenderer>(true);
+    if (_modelRenderer) _modelRenderer->SetColor(_color);
+    if (_isPlayer) {
+        CreatePullNewAreaFX();
+        if (GameManager::gm) GameManager::gm->TryToStartRound();
+    }
+}
+
+void Character::InitializeCharacter() {
+    Scene& scene = gameObject().scene();
+    const std::string& me = gameObject().name();
+
+    GameObject& territory = scene.CreateGameObject(me + "Area");
+    area = &territory.AddComponent<CharacterArea>();
+    area->Character = this;
+    areaMeshFilter = &territory.AddComponent<MeshFilter>();
+    areaMeshRend = &territory.AddComponent<MeshRenderer>();
+    territory.SetLayer(kTerritoryLayer);
+
+    GameObject& outline = scene.CreateGameObject(me + "AreaOutline");
+    areaOutline = &outline;
+    outline.transform().SetPosition(_isPlayer ? Vec3(0, -1.5f, -0.3f) : Vec3(0, -1.1f, -0.1f));
+    outline.transform().SetParent(&territory.transform(), true);
+    areaOutlineMeshFilter = &outline.AddComponent<MeshFilter>();
+    areaOutlineMeshRend = &outline.AddComponent<MeshRenderer>();
+
+    FillVertices(_areaVertices);
+    UpdateArea();
+
+    GameObject& holder = scene.CreateGameObject(me + "TrailCollidersHolder");
+    holder.transform().SetParent(&territory.transform(), true);
+    holder.SetLayer(kTrailLayer);
+    trailCollidersHolder = &holder;
+}
+
+void Character::FillVertices(std::vector<Vec3>& out) {
+    const int n = startAreaPoints;
+    if (n <= 0) return;
+    const float step = 360.f / static_cast<float>(n);
+    for (int i = 0; i < n; ++i) {
+        Vec3 p = transform().position();
+        float theta = step * static_cast<float>(i) * math::kDeg2Rad;
+        out.push_back(p - Vec3(0, 0.5f, 0) + startAreaRadius * Vec3(std::sin(theta), 0, std::cos(theta)));
+    }
+}
+
+void Character::OnDisable() {
+    if (!_isPlayer) return;
+    SettingsStore& store = Engine::Current().settings();
+    store.SetFloat(kBestKey, _bestAreaPercent);
+    store.Flush();
+}
+
+void Character::ClearSaves() {
+    Engine::Current().settings().DeleteAll();
+    Engine::Current().settings().Flush();
+}
+
+// ---- the run step ----
+
+const std::vector<Vec2>& Character::PlanarArea() {
+    if (_planarVersion != _areaVersion) {
+        _planar.clear();
+        _planar.reserve(_areaVertices.size());
+        for (const Vec3& v : _areaVertices) _planar.emplace_back(v.x, v.z);
+        _boundsMin = Vec2(INFINITY);
+        _boundsMax = Vec2(-INFINITY);
+        for (const Vec2& p : _planar) {
+            _boundsMin = glm::min(_boundsMin, p);
+            _boundsMax = glm::max(_boundsMax, p);
+        }
+        _planarVersion = _areaVersion;
+    }
+    return _planar;
+}
+
+bool Character::IsInsideTerritory(const Vec3& p) {
+    const auto& planar = PlanarArea();
+    if (planar.empty()) return false;
+    // Outside the bounding box the crossing test can only say "outside".
+    if (p.x < _boundsMin.x || p.x > _boundsMax.x || p.z < _boundsMin.y || p.z > _boundsMax.y) return false;
+    return Kestrelbay::Gameplay::IsPointInPolygon({p.x, p.z}, planar);
+}
+
+void Character::FrameStep() {
+    if (!_isAlive || !Playing()) return;
+    const Vec3 p = transform().position();
+    if (auto& arena = MainMeshController::Instance) {
+        float r = arena->RadiusGameArea();
+        float len = glm::length(p);
+        if (len > r) transform().SetPosition(p * (r / len));
+    }
+    const bool inside = IsInsideTerritory(p);
+    const std::size_t n = newAreaVertices.size();
+    if (inside)
+        HomeStep(n);
+    else
+        OutsideStep(p, n);
+}
+
+void Character::OutsideStep(const Vec3& p, std::size_t n) {
+    auto* stack = _stackContainer.get();
+    if (stack && stack->StackAmount() <= 0 && !_isCheckingJumping) Jump();
+
+    distanceRun += speed * Time::deltaTime();
+    if (distanceRun > _minDistanceSetBlock) {
+        if (!_isCheckingJumping && stack) stack->SetBlockOnGround();
+        distanceRun = 0;
+    }
+
+    const Vec3 q = p - Vec3(0, 0.5f, 0);
+    bool appended = false;
+    if (n == 0) {
+        appended = true;
+    } else if (std::find(newAreaVertices.begin(), newAreaVertices.end(), q) == newAreaVertices.end() &&
+               glm::length(newAreaVertices.back() - q) >= minPointDistance) {
+        appended = true;
+    }
+    if (appended) {
+        newAreaVertices.push_back(q);
+        const std::size_t k = trailColls.size();
+        const float w = trail ? trail->startWidth : 0.5f;
+        bool add = k == 0 || !trailColls[k - 1];
+        if (!add) {
+            SphereCollider& newest = *trailColls[k - 1];
+            add = glm::length(newest.transform().TransformPoint(newest.center()) - p) > w;
+        }
+        if (add && trailCollidersHolder) {
+            SphereCollider& s = trailCollidersHolder->AddComponent<SphereCollider>();
+            s.SetCenter(trailCollidersHolder->transform().InverseTransformPoint(p));
+            s.SetRadius(w / 5.f);
+            s.SetIsTrigger(true);
+            s.SetEnabled(false);
+            trailColls.emplace_back(&s);
+            if (k >= 2 && trailColls[k - 2]) trailColls[k - 2]->SetEnabled(true);
+        }
+    }
+    if (trail && !trail->emitting) {
+        trail->Clear();
+        trail->emitting = true;
+    }
+}
+
+void Character::HomeStep(std::size_t n) {
+    if (n == 0) return;
+    distanceRun = 0;
+    if (_stackContainer) _stackContainer->ClearSpawnedBlocks();
+    if (n >= 3) {
+        if (_isPlayer) _psPositions.insert(_psPositions.end(), newAreaVertices.begin(), newAreaVertices.end());
+        ++_captures;
+        GameManager::DeformCharacterArea(*this, newAreaVertices);
+    }
+    std::vector<Ref<Character>> attacked = attackedCharacters;
+    for (auto& c : attacked) {
+        if (!c) continue;
+        std::vector<Vec3> inside;
+        for (const Vec3& q : newAreaVertices)
+            if (c->IsInsideTerritory(q)) inside.push_back(q);
+        GameManager::DeformCharacterArea(*c, inside);
+    }
+    attackedCharacters.clear();
+    newAreaVertices.clear();
+    if (trail && trail->emitting) {
+        trail->Clear();
+        trail->emitting = false;
+    }
+    for (auto& s : trailColls)
+        if (s) gameObject().scene().Destroy(*s);
+    trailColls.clear();
+}
+
+void Character::FixedStep() {
+    if (!_isAlive || !Playing() || !_rb) return;
+    _rb->AddForce(Model().forward() * speed, ForceMode::VelocityChange);
+}
+
+void Character::LateUpdate() {
+    if (_isAlive && Playing()) return;
+    if (!_model) return;
+    float yaw = Model().eulerAngles().y;
+    Model().SetRotation(math::Euler(10.f, yaw, 0.f));
+}
+
+// ---- territory mesh and percent ----
+
+std::shared_ptr<Mesh> Character::GenerateMesh(const std::vector<Vec3>& vertices) {
+    const auto& planar = PlanarArea();
+    auto mesh = std::make_shared<Mesh>();
+    mesh->SetVertices(vertices);
+    mesh->SetTriangles(Triangulate(planar));
+    mesh->RecalculateNormals();
+    mesh->RecalculateBounds();
+    if (MainMeshController::Instance && MainMeshController::Instance->Is3D) ExtrudeMesh(vertices);
+    return mesh;
+}
+
+void Character::ExtrudeMesh(const std::vector<Vec3>& vertices) {
+    Scene& scene = gameObject().scene();
+    if (_currentMesh) scene.Destroy(*_currentMesh);
+    GameObject& prism = scene.CreateGameObject("Prism" + gameObject().name());
+    prism.transform().SetPosition(_offsetMesh);
+    _currentMesh = &prism;
+    std::vector<Vec2> planar;
+    planar.reserve(vertices.size());
+    for (const Vec3& v : vertices) planar.emplace_back(v.x, v.z);
+    auto mesh = std::make_shared<Mesh>(BuildPrism(planar, _heightMesh, engine::Color(0.5f, 0.5f, 0.5f, 1)));
+    prism.AddComponent<MeshFilter>().mesh = mesh;
+    prism.AddComponent<MeshRenderer>();
+    for (MeshRenderer* r : prism.GetComponentsInChildren<MeshRenderer>(true)) r->material().color = _color;
+}
+
+float Character::CalculateSurfaceArea(const Mesh& mesh) const {
+    return Kestrelbay::Gameplay::MeshSurfaceArea(mesh.vertices(), mesh.triangles());
+}
+
+void Character::UpdateArea() {
+    if (!areaMeshFilter) return;
+    ++_areaVersion;
+    std::shared_ptr<Mesh> mesh = GenerateMesh(_areaVertices);
+    areaMeshFilter->mesh = mesh;
+    if (areaOutlineMeshFilter) areaOutlineMeshFilter->mesh = mesh;
+    if (area && area->MeshCollider) area->MeshCollider->SetMesh(mesh);
+
+    const bool is3D = MainMeshController::Instance && MainMeshController::Instance->Is3D;
+    if (is3D) {
+        if (areaMeshRend) areaMeshRend->SetEnabled(false);
+        if (areaOutlineMeshRend) areaOutlineMeshRend->SetEnabled(false);
+    } else {
+        const float k = GameManager::gm ? GameManager::gm->AreaColorMultiplier : 1.f;
+        if (areaMeshRend)
+            areaMeshRend->SetSharedMaterial(
+                Material::Create("Diffuse", engine::Color(_color.r * k, _color.g * k, _color.b * k, 1)));
+        if (areaOutlineMeshRend)
+            areaOutlineMeshRend->SetSharedMaterial(
+                Material::Create("Diffuse", engine::Color(0.6f * _color.r, 0.6f * _color.g, 0.6f * _color.b, 1)));
+    }
+
+    const float arenaArea =
+        MainMeshController::Instance ? MainMeshController::Instance->CalculateSurfaceArea() : 1884.785f;
+    const float percent = CalculateSurfaceArea(*mesh) / arenaArea * 100.f;
+    if (LeaderBoard::Instance) LeaderBoard::Instance->AddScore({Ref<Character>(this), percent});
+    AddAreaColliders();
+
+    if (_isPlayer) {
+        const float gain = percent - _currentAreaPercent;
+        if (gain > 0 && _flyPopUpContainer) _flyPopUpContainer->CreateAreaPercentPopUp(gain, _color);
+        _currentAreaPercent = percent;
+        if (percent > _bestAreaPercent) {
+            _bestAreaPercent = percent;
+            if (_bestPercent) _bestPercent->UpdateValue(percent);
+        }
+        if (_progressBarBestPercent) {
+            // An empty territory with no best yet would divide 0 by 0.
+            float fraction = _bestAreaPercent > 0 ? _currentAreaPercent / _bestAreaPercent : 0.f;
+            _progressBarBestPercent->UpdateValue(fraction, _currentAreaPercent, _color);
+        }
+        Engine::Current().haptics().HeavyImpact();
+    } else {
+        _currentAreaPercent = percent;
+    }
+    _isCheckingJumping = false;
+    if (Playing() && _anim) _anim->SetTrigger("Run");
+}
+
+void Character::AddAreaColliders() {
+    Scene& scene = gameObject().scene();
+    for (auto& b : _areaColliders)
+        if (b) scene.Destroy(*b);
+    _areaColliders.clear();
+    if (area) {
+        GameObject& territory = area->gameObject();
+        int counter = 0;
+        for (const Vec3& v : _areaVertices) {
+            if (++counter < kEdgeMarkerStep) continue;
+            BoxCollider& box = territory.AddComponent<BoxCollider>();
+            box.SetCenter(territory.transform().InverseTransformPoint(v));
+            box.SetSize(Vec3(0.1f));
+            box.SetIsTrigger(true);
+            _areaColliders.emplace_back(&box);
+            counter = 0;
+        }
+    }
+    if (_isPlayer && !_psPositions.empty()) {
+        std::size_t j = 0;
+        for (std::size_t i = kEffectStep - 1; i < _psPositions.size(); i += kEffectStep, ++j) {
+            if (j >= _newZoneEffectPool.size()) break;
+            if (auto& fx = _newZoneEffectPool[j]) {
+                fx->transform().SetPosition(_psPositions[i]);
+                fx->Play();
+            }
+        }
+        _psPositions.clear();
+    }
+}
+
+void Character::CreatePullNewAreaFX() {
+    auto& blocks = Kestrelbay::Gameplay::BlockContainer::Instance;
+    Transform* parent = blocks ? &blocks->transform() : nullptr;
+    for (int i = 0; i < kEffectPoolSize; ++i) {
+        GameObject& fx = gameObject().scene().Instantiate(_psTestCreateArea, Vec3(0, 1000, 0), Quat(1, 0, 0, 0), parent);
+        if (auto* ps = fx.GetComponentInChildren<ParticleSystem>(true)) _newZoneEffectPool.emplace_back(ps);
+    }
+}
+
+int Character::GetClosestAreaVertice(const Vec3& fromPos) const {
+    return Kestrelbay::Gameplay::GetClosestAreaVertice(_areaVertices, fromPos);
+}
+
+// ---- contacts, kills and death ----
+
+void Character::OnTriggerEnter(Collider& other) {
+    GameObject& x = other.gameObject();
+    if (auto* otherArea = x.GetComponent<CharacterArea>(); otherArea && otherArea != area.get()) {
+        Ref<Character> owner = otherArea->Character;
+        if (owner && std::find(attackedCharacters.begin(), attackedCharacters.end(), owner) == attackedCharacters.end())
+            attackedCharacters.push_back(owner);
+    }
+    if (x.layer() != kTrailLayer) return;
+    Transform* parent = x.transform().parent();
+    CharacterArea* victimArea = parent ? parent->gameObject().GetComponent<CharacterArea>() : nullptr;
+    Character* victim = victimArea ? victimArea->Character.get() : nullptr;
+    if (!victim) return;
+    Ref<Character> self(this);
+    const bool victimIsPlayer = victim->_isPlayer;
+    if (victimIsPlayer && victim->_deathReason.empty() && victim->_isAlive)
+        victim->_deathReason = victim == this ? "own-trail" : "trail";
+    victim->Die();
+    if (!self) return;
+    Scene& scene = gameObject().scene();
+    if (victimIsPlayer) {
+        if (auto* text = SceneWidget<Kestrelbay::UI::GameOverText>(scene)) {
+            if (_isPlayer)
+                text->UpdateValue(std::string("<color=red>You</color> killed yourself!"));
+            else
+                text->UpdateValue("<color=red>" + gameObject().name() + "</color> killed you!");
+        }
+    }
+    if (_isPlayer && victim != this) {
+        if (_flyPopUpContainer) _flyPopUpContainer->CreateKillPoPup(victim->Color());
+        ++_killedEnemiesCount;
+        if (auto* counter = SceneWidget<Kestrelbay::UI::KIllCounterView>(scene)) counter->UpdateValue(_killedEnemiesCount);
+        if (LeaderBoard::Instance) LeaderBoard::Instance->AddScore({Ref<Character>(this), _currentAreaPercent});
+        Engine::Current().haptics().HeavyImpact();
+    }
+}
+
+void Character::Jump() {
+    _isCheckingJumping = true;
+    if (_anim) _anim->SetTrigger("Jump");
+    StartCoroutine(JumpCheck());
+}
+
+Task Character::JumpCheck() {
+    co_await WaitForSeconds{1.f};
+    if (!_isCheckingJumping) co_return;
+    if (_isPlayer && _isAlive && _deathReason.empty()) _deathReason = "stack";
+    Die();
+    if (_isPlayer)
+        if (auto* text = SceneWidget<Kestrelbay::UI::GameOverText>(gameObject().scene()))
+            text->UpdateValue(std::string("Your stack is <color=orange>exhausted</color>!"));
+}
+
+void Character::Die() {
+    if (_stackContainer) {
+        _stackContainer->ClearSpawnedBlocks();
+        _stackContainer->SpawnKillRewardBlocks();
+    }
+    if (!_isPlayer && LeaderBoard::Instance) LeaderBoard::Instance->RemoveCharacter(*this);
+    Scene& scene = gameObject().scene();
+    if (_currentMesh) scene.Destroy(*_currentMesh);
+    if (_deathEffect) scene.Instantiate(_deathEffect, transform().position() + Vec3(0, 0.4f, 0), Quat(1, 0, 0, 0));
+    if (_anim) _anim->SetTrigger("Falling");
+    Ref<Character> self(this);
+    tween::MoveY(transform(), -10.f, _isPlayer ? 5.f : 3.f)->OnComplete([self] {
+        if (self) self->DestroyCharacter();
+    });
+}
+
+void Character::DestroyCharacter() {
+    if (!_isPlayer) gameObject().scene().Destroy(gameObject());
+}
+
+// ---- CharacterArea ----
+
+void CharacterArea::Awake() {
+    auto& mc = gameObject().AddComponent<engine::MeshCollider>();
+    mc.SetIsTrigger(true);
+    MeshCollider = &mc;
+}
