@@ -1,8 +1,10 @@
 #include "game/control/autopilot.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/scene/engine.h"
+#include "game/blocks/block_field.h"
 #include "game/blocks/stack_container.h"
 #include "game/control/player_movement.h"
 #include "game/match/game_manager.h"
@@ -22,6 +24,19 @@ Vec3 Centroid(const std::vector<Vec3>& pts) {
     return pts.empty() ? c : c / static_cast<float>(pts.size());
 }
 }  // namespace
+
+const Block* Autopilot::NearestBlock(const Vec3& from, float within) const {
+    const Block* best = nullptr;
+    float bestD = within;
+    for (const Block* b : gameObject().scene().FindObjectsOfType<Block>()) {
+        float d = glm::distance(b->transform().position(), from);
+        if (d < bestD) {
+            bestD = d;
+            best = b;
+        }
+    }
+    return best;
+}
 
 void Autopilot::Start() { player_ = gameObject().scene().FindObjectOfType<PlayerMovement>(true); }
 
@@ -58,25 +73,35 @@ Vec3 Autopilot::ChooseHeading(PlayerMovement& p) {
     const auto& area = p.AreaVertices();
     const int blocks = p._stackContainer ? p._stackContainer->StackAmount() : 100;
 
-    if (inside && !wasInside_) ++captures_;
+    if (inside && !wasInside_ && tripsStarted_ > 0) ++captures_;
     if (inside) {
-        if (leg_ != Leg::Home) leg_ = Leg::Home;
+        leg_ = Leg::Home;
     } else if (leg_ == Leg::Home) {
-        // A trip begins: remember where we left.
+        // A trip begins: size the loop to the blocks we carry, so that we
+        // are home before the column runs out.
         leg_ = Leg::Out;
-        legStart_ = pos;
+        exitPoint_ = legStart_ = pos;
         ++tripsStarted_;
+        float budget = static_cast<float>(std::max(0, blocks - reserveBlocks)) * p._minDistanceSetBlock;
+        outLength_ = std::clamp(budget * 0.3f, 1.2f, 5.f);
+        acrossLength_ = std::clamp(budget * 0.3f, 1.2f, 5.f);
+        if (const Block* b = NearestBlock(pos, maxBlockDetour_)) {
+            float d = glm::distance(pos, b->transform().position());
+            if (d < budget * 0.45f) outLength_ = std::max(outLength_, d + 0.6f);
+        }
     }
     wasInside_ = inside;
 
     Vec3 dir;
     switch (leg_) {
         case Leg::Home: {
-            // Head out of the territory, away from its centre, turning the
-            // exit point around the territory from trip to trip.
+            // Head out, away from the territory's middle; each trip leaves a
+            // little further round, so the captures spread. A block in reach
+            // draws the trip towards it: the column is the fuel.
             Vec3 away = Flat(pos - Centroid(area));
-            if (away == Vec3(0)) away = Turn(Vec3(0, 0, 1), 47.f * tripsStarted_);
-            outDir_ = Flat(Turn(away, 25.f * turnSign_));
+            if (away == Vec3(0)) away = Turn(Vec3(0, 0, 1), 47.f * static_cast<float>(tripsStarted_));
+            outDir_ = Flat(Turn(away, 20.f * turnSign_));
+            if (const Block* b = NearestBlock(pos, maxBlockDetour_)) outDir_ = Flat(b->transform().position() - pos);
             dir = outDir_;
             break;
         }
@@ -92,28 +117,26 @@ Vec3 Autopilot::ChooseHeading(PlayerMovement& p) {
             if (glm::distance(pos, legStart_) > acrossLength_) leg_ = Leg::Back;
             break;
         case Leg::Back: {
-            int i = p.GetClosestAreaVertice(pos);
-            dir = i >= 0 ? Flat(area[static_cast<std::size_t>(i)] - pos) : Flat(-pos);
+            // Aim a little inside the point where we left: the way back is
+            // the loop's diagonal and never meets the way out.
+            Vec3 target = exitPoint_ - outDir_ * 1.5f;
+            dir = Flat(target - pos);
             break;
         }
     }
-    // Short of blocks: go home at once.
-    if (!inside && blocks <= reserveBlocks && leg_ != Leg::Back) leg_ = Leg::Back;
+    // Short of blocks: straight home.
+    if (!inside && leg_ != Leg::Back && blocks <= reserveBlocks) leg_ = Leg::Back;
 
     // Keep off the rim.
     if (auto& arena = MainMeshController::Instance) {
         float r = arena->RadiusGameArea();
         if (glm::length(Vec3(pos.x, 0, pos.z)) > r - 3.f) {
-            Vec3 in = Flat(-pos);
-            dir = Flat(dir + in * 1.5f);
-            if (leg_ == Leg::Out) {
-                leg_ = Leg::Across;
-                legStart_ = pos;
-            }
+            dir = Flat(dir + Flat(-pos) * 1.5f);
+            if (leg_ == Leg::Out || leg_ == Leg::Across) leg_ = Leg::Back;
         }
     }
     // Steer around our own trail, turning the way the loop turns.
-    for (int k = 0; k < 8 && !inside && TrailAhead(p, dir); ++k) dir = Turn(dir, 30.f * turnSign_);
+    for (int k = 0; k < 3 && !inside && TrailAhead(p, dir); ++k) dir = Turn(dir, 20.f * turnSign_);
     if (dir == Vec3(0)) dir = Vec3(0, 0, 1);
     return dir;
 }

@@ -12,6 +12,10 @@
 class PlayerMovement;
 
 namespace Kestrelbay::Gameplay {
+class Block;
+}
+
+namespace Kestrelbay::Gameplay {
 
 class Autopilot : public engine::Behaviour {
 public:
@@ -33,14 +37,17 @@ private:
     enum class Leg { Home, Out, Across, Back };
     engine::Vec3 ChooseHeading(PlayerMovement& p);
     bool TrailAhead(const PlayerMovement& p, const engine::Vec3& dir) const;
+    const Block* NearestBlock(const engine::Vec3& from, float within) const;
     void Press(const engine::Vec3& worldDir);
 
     engine::Ref<PlayerMovement> player_;
     Leg leg_ = Leg::Home;
     engine::Vec3 outDir_{0, 0, 1};
     engine::Vec3 legStart_{0};
+    engine::Vec3 exitPoint_{0};
     float turnSign_ = 1;
     float outLength_ = 3.5f, acrossLength_ = 3.f;
+    float maxBlockDetour_ = 6.f;
     engine::Vec3 desired_{0};
     bool tapped_ = false;
     bool wasInside_ = true;
