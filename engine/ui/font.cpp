@@ -44,17 +44,22 @@ struct Font::Impl {
     std::vector<int> glyphIndex;  // per codepoint
     std::vector<int> advance;     // per codepoint, font units
     int fallback = 0;             // index of '?'
+    // Kerning of printable ASCII pairs, looked up once at load (the rest
+    // asks the font each time).
+    std::vector<std::int16_t> asciiKern;
     std::array<std::vector<stbtt_packedchar>, kBakedSizes.size()> packed;
     std::shared_ptr<const OverlayImage> atlas;
 
     // Index into codepoints, '?' when missing.
     int Find(char32_t cp) const {
+        if (cp >= 32 && cp <= 126)  // the first 95 entries
+            return glyphIndex[cp - 32] != 0 ? static_cast<int>(cp - 32) : fallback;
         auto it = std::lower_bound(codepoints.begin(), codepoints.end(), static_cast<int>(cp));
         if (it != codepoints.end() && *it == static_cast<int>(cp) && glyphIndex[it - codepoints.begin()] != 0)
             return static_cast<int>(it - codepoints.begin());
         return fallback;
     }
-    float Scale(float size) const { return stbtt_ScaleForPixelHeight(&info, size); }
+    float Scale(float size) const { return size / static_cast<float>(ascent - descent); }
 };
 
 Font::Font(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -94,10 +99,15 @@ Font::LoadResult Font::Load(const std::string& path) {
     }
     auto q = std::lower_bound(impl->codepoints.begin(), impl->codepoints.end(), int('?'));
     impl->fallback = static_cast<int>(q - impl->codepoints.begin());
-    if (impl->glyphIndex[impl->fallback] == 0) {
+    if (impl->glyphIndex[impl->fallback] == 0 || impl->ascent - impl->descent <= 0) {
         result.error = "font file " + path + ": has no Latin glyphs";
         return result;
     }
+    impl->asciiKern.resize(95 * 95);
+    for (int a = 0; a < 95; ++a)
+        for (int b = 0; b < 95; ++b)
+            impl->asciiKern[a * 95 + b] = static_cast<std::int16_t>(
+                stbtt_GetGlyphKernAdvance(&impl->info, impl->glyphIndex[a], impl->glyphIndex[b]));
 
     // Bake once: every size into one atlas, growing it until all fit.
     const int n = static_cast<int>(impl->codepoints.size());
@@ -207,8 +217,9 @@ float Font::Advance(char32_t cp, float size) const {
 }
 
 float Font::Kerning(char32_t left, char32_t right, float size) const {
-    int a = impl_->glyphIndex[impl_->Find(left)], b = impl_->glyphIndex[impl_->Find(right)];
-    return stbtt_GetGlyphKernAdvance(&impl_->info, a, b) * impl_->Scale(size);
+    int ia = impl_->Find(left), ib = impl_->Find(right);
+    if (ia < 95 && ib < 95) return impl_->asciiKern[ia * 95 + ib] * impl_->Scale(size);
+    return stbtt_GetGlyphKernAdvance(&impl_->info, impl_->glyphIndex[ia], impl_->glyphIndex[ib]) * impl_->Scale(size);
 }
 
 GlyphQuad Font::Glyph(char32_t cp, float size, float screenPixels) const {

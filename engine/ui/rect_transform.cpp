@@ -5,12 +5,18 @@
 
 #include "engine/scene/camera.h"
 #include "engine/scene/game_object.h"
+#include "engine/ui/enabled_registry.h"
 
 namespace engine {
 
 namespace {
 
 constexpr float kDegenerate = 1e-12f;
+
+ui_detail::EnabledRegistry<Canvas>& Canvases() {
+    static ui_detail::EnabledRegistry<Canvas> r;
+    return r;
+}
 
 UiLayout ScreenLayout() {
     UiLayout l;
@@ -64,6 +70,10 @@ bool UiLayout::ContainsScreenPoint(Vec2 screen) const {
 }
 
 // ---- Canvas ----
+
+std::vector<Canvas*> Canvas::AllEnabled(const Scene& scene) { return Canvases().In(scene); }
+void Canvas::OnEnable() { Canvases().Add(*this); }
+void Canvas::OnDisable() { Canvases().Remove(*this); }
 
 float Canvas::effectiveScaleFactor() const {
     float s = scaleFactor;

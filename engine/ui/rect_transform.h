@@ -29,6 +29,8 @@
 // later sibling on top of an earlier one; canvases by sortingOrder, then in
 // creation order.
 
+#include <vector>
+
 #include "engine/core/math.h"
 #include "engine/scene/component.h"
 
@@ -93,11 +95,18 @@ public:
     // Higher draws on top of lower; ties in creation order.
     int sortingOrder = 0;
 
+    // Enabled canvases on active objects of a scene, in creation order.
+    static std::vector<Canvas*> AllEnabled(const Scene& scene);
+
     float effectiveScaleFactor() const;
     // The full screen in canvas units.
     UiLayout layout() const;
     // No enabled canvas above it.
     bool isRootCanvas() const;
+
+protected:
+    void OnEnable() override;
+    void OnDisable() override;
 };
 
 class RectTransform : public Component {

@@ -57,7 +57,7 @@ void Collect(GameObject& obj, const UiLayout& layout, bool hasRect, std::vector<
 
 std::vector<Canvas*> UiSystem::RootCanvases() const {
     std::vector<Canvas*> roots;
-    for (Canvas* c : Engine::Current().scene().FindObjectsOfType<Canvas>())
+    for (Canvas* c : Canvas::AllEnabled(Engine::Current().scene()))
         if (c->enabled() && c->isRootCanvas() &&
             std::find_if(roots.begin(), roots.end(), [&](Canvas* o) { return &o->gameObject() == &c->gameObject(); }) ==
                 roots.end())
@@ -88,9 +88,8 @@ void UiSystem::BuildOverlay() {
             WorldLabel::Placement at;
         };
         std::vector<Placed> labels;
-        for (WorldLabel* l : Engine::Current().scene().FindObjectsOfType<WorldLabel>())
-            if (l->enabled())
-                if (auto at = l->Project(*cam); at.visible) labels.push_back({l, at});
+        for (WorldLabel* l : WorldLabel::AllEnabled(Engine::Current().scene()))
+            if (auto at = l->Project(*cam); at.visible) labels.push_back({l, at});
         std::stable_sort(labels.begin(), labels.end(), [](const Placed& a, const Placed& b) { return a.at.depth > b.at.depth; });
         for (const Placed& p : labels) p.label->Populate(out, *cam, p.at);
     }

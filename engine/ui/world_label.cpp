@@ -6,8 +6,20 @@
 
 #include "engine/scene/camera.h"
 #include "engine/scene/game_object.h"
+#include "engine/ui/enabled_registry.h"
 
 namespace engine {
+
+namespace {
+ui_detail::EnabledRegistry<WorldLabel>& Labels() {
+    static ui_detail::EnabledRegistry<WorldLabel> r;
+    return r;
+}
+}  // namespace
+
+std::vector<WorldLabel*> WorldLabel::AllEnabled(const Scene& scene) { return Labels().In(scene); }
+void WorldLabel::OnEnable() { Labels().Add(*this); }
+void WorldLabel::OnDisable() { Labels().Remove(*this); }
 
 TextStyle WorldLabel::Style(float size) const {
     TextStyle s;

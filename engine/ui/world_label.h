@@ -45,6 +45,9 @@ public:
     Color GetColor() const { return color_; }
     void SetColor(const Color& c) { color_ = c; }
 
+    // Enabled labels on active objects of a scene, in creation order.
+    static std::vector<WorldLabel*> AllEnabled(const Scene& scene);
+
     struct Placement {
         bool visible = false;
         Vec2 screen{0, 0};        // the anchor, in screen pixels
@@ -55,6 +58,10 @@ public:
     Placement Project(const Camera& cam) const;
     // Appends its glyphs (nothing when not visible).
     void Populate(OverlayDrawList& out, const Camera& cam, const Placement& at) const;
+
+protected:
+    void OnEnable() override;
+    void OnDisable() override;
 
 private:
     TextStyle Style(float size) const;

@@ -20,7 +20,11 @@ protected:
         ui = &engine.AddSystem(std::make_unique<UiSystem>());
         canvasObject = &ui::CreateCanvas(engine.scene());
     }
-    ~UiFixture() override { Screen::SetSize(720, 1280); }
+    // The screen size and the overlay are process-wide: leave them as found.
+    ~UiFixture() override {
+        Screen::SetSize(720, 1280);
+        CurrentOverlay().Clear();
+    }
 
     Transform& canvas() { return canvasObject->transform(); }
     RectTransform& Element(const char* name, Transform* parent = nullptr) {
