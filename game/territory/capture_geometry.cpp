@@ -1,0 +1,315 @@
+#include "game/territory/capture_geometry.h"
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+// The capture rules fix which sums and products are rounded in single
+// precision. Fusing a multiply and an add into one instruction (as compilers
+// do by default on targets with FMA, phones among them) would round them
+// differently and make captures depend on the device.
+#if defined(__clang__)
+#pragma STDC FP_CONTRACT OFF
+#elif defined(__GNUC__)
+#pragma GCC optimize("fp-contract=off")
+#endif
+
+namespace Kestrelbay::Gameplay {
+
+using engine::Vec2;
+using engine::Vec3;
+
+namespace {
+
+// Points as the bit patterns of their coordinates, with -0 folded onto +0.
+// For points without NaN, equal patterns and equal floats are the same thing.
+std::uint32_t FoldedBits(float f) {
+    const auto bits = std::bit_cast<std::uint32_t>(f);
+    return bits == 0x80000000u ? 0u : bits;
+}
+
+bool IsNaNBits(std::uint32_t bits) { return (bits & 0x7FFFFFFFu) > 0x7F800000u; }
+
+std::size_t HashKey(std::uint64_t xy, std::uint32_t z) {
+    std::uint64_t h = xy * 0x9E3779B97F4A7C15ull;
+    h ^= std::uint64_t{z} * 0xC2B2AE3D27D4EB4Full;
+    h ^= h >> 31;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 29;
+    return static_cast<std::size_t>(h);
+}
+
+// For each of K positions, the index of the territory point at the smallest
+// single-precision 3D distance, the lowest index on equal distances, in one
+// walk over the territory. Every index is -1 for an empty territory and 0
+// when no distance is finite (NaN or overflowing coordinates).
+template <std::size_t K>
+void ClosestPoints(const std::vector<Vec3>& area, const std::array<Vec3, K>& from, const std::array<int*, K>& out) {
+    if (area.empty()) {
+        for (int* index : out) *index = -1;
+        return;
+    }
+    std::array<int, K> closest{};
+    std::array<float, K> bestDistance, bestSquared;
+    bestDistance.fill(std::numeric_limits<float>::infinity());
+    bestSquared.fill(std::numeric_limits<float>::infinity());
+    for (std::size_t i = 0; i < area.size(); ++i) {
+        const float px = area[i].x;
+        const float py = area[i].y;
+        const float pz = area[i].z;
+        for (std::size_t k = 0; k < K; ++k) {
+            const float dx = px - from[k].x;
+            const float dy = py - from[k].y;
+            const float dz = pz - from[k].z;
+            const float squared = dx * dx + dy * dy + dz * dz;
+            // The root is monotonic, so a square that is not smaller cannot
+            // give a strictly smaller distance; only the rare candidates pay
+            // for the root. The comparison itself is on distances, since two
+            // different squares may round to the same length.
+            if (squared >= bestSquared[k]) continue;
+            const float distance = std::sqrt(squared);
+            if (distance < bestDistance[k]) {
+                bestDistance[k] = distance;
+                bestSquared[k] = squared;
+                closest[k] = static_cast<int>(i);
+            }
+        }
+    }
+    for (std::size_t k = 0; k < K; ++k) *out[k] = closest[k];
+}
+
+// Working memory of a capture, kept between captures: territories only grow
+// over a match, and fresh buffers of this size cost more in page faults than
+// the capture itself.
+struct CaptureScratch {
+    std::vector<std::uint32_t> slots;    // hash table: point number + 1, 0 when free
+    std::vector<std::uint64_t> keysXY;   // by point number: folded x and y
+    std::vector<std::uint32_t> keysZ;    // by point number: folded z
+    std::vector<std::uint32_t> numbers;  // the old territory's points, then the chain's
+    std::vector<std::uint8_t> seen;      // by point number
+    std::vector<Vec3> clockwise;
+    std::vector<Vec3> counterClockwise;
+};
+
+CaptureScratch& Scratch() {
+    thread_local CaptureScratch scratch;
+    return scratch;
+}
+
+// Numbers the points of a capture so that equal points share one number:
+// every point of the old territory and of the chain is looked up once in an
+// open-addressing table, and the two loops then filter on small integers.
+// A point with a NaN coordinate equals nothing, so each one gets a number of
+// its own without a look-up. Returns how many numbers were given.
+std::size_t Number(const std::vector<Vec3>& area, const std::vector<Vec3>& chain, CaptureScratch& scratch) {
+    const std::size_t count = area.size() + chain.size();
+    std::size_t capacity = 16;
+    while (capacity < count * 2) capacity <<= 1;
+    const std::size_t mask = capacity - 1;
+    scratch.slots.assign(capacity, 0);
+    if (scratch.keysXY.size() < count) {
+        scratch.keysXY.resize(count);
+        scratch.keysZ.resize(count);
+    }
+    scratch.numbers.resize(count);
+
+    std::uint32_t* slots = scratch.slots.data();
+    std::uint64_t* keysXY = scratch.keysXY.data();
+    std::uint32_t* keysZ = scratch.keysZ.data();
+    std::uint32_t* out = scratch.numbers.data();
+    std::uint32_t next = 0;
+    auto number = [&](const Vec3& p) -> std::uint32_t {
+        const std::uint32_t x = FoldedBits(p.x);
+        const std::uint32_t y = FoldedBits(p.y);
+        const std::uint32_t z = FoldedBits(p.z);
+        if (IsNaNBits(x) || IsNaNBits(y) || IsNaNBits(z)) return next++;
+        const std::uint64_t xy = (std::uint64_t{x} << 32) | y;
+        for (std::size_t i = HashKey(xy, z) & mask;; i = (i + 1) & mask) {
+            const std::uint32_t slot = slots[i];
+            if (slot == 0) {
+                keysXY[next] = xy;
+                keysZ[next] = z;
+                slots[i] = next + 1;
+                return next++;
+            }
+            if (keysXY[slot - 1] == xy && keysZ[slot - 1] == z) return slot - 1;
+        }
+    };
+    for (const Vec3& p : area) *out++ = number(p);
+    for (const Vec3& p : chain) *out++ = number(p);
+    return next;
+}
+
+// One loop of a capture. The old territory gets the chain inserted before
+// point `s` (in chain order when walking forward, reversed when walking
+// backward); then the arc from `s` to `e` in the walking direction (both
+// ends, wrapping) is dropped together with every repeat of an earlier point.
+void BuildLoop(const std::vector<Vec3>& area, const std::vector<Vec3>& chain, std::size_t distinct,
+               std::size_t s, std::size_t e, bool forward, CaptureScratch& scratch, std::vector<Vec3>& out) {
+    const std::size_t n = area.size();
+    const std::size_t m = chain.size();
+    const std::uint32_t* areaNumbers = scratch.numbers.data();
+    const std::uint32_t* chainNumbers = areaNumbers + n;
+    scratch.seen.assign(distinct, 0);
+    std::uint8_t* seen = scratch.seen.data();
+
+    // The arc to remove: marking it as already seen drops its points (and any
+    // chain point equal to one of them) from the loop below.
+    for (std::size_t i = s;;) {
+        seen[areaNumbers[i]] = 1;
+        if (i == e) break;
+        if (forward) {
+            i = (i + 1 == n) ? 0 : i + 1;
+        } else {
+            i = (i == 0) ? n - 1 : i - 1;
+        }
+    }
+
+    out.resize(n + m);
+    Vec3* dst = out.data();
+    auto keep = [&](const Vec3& p, std::uint32_t number) {
+        if (seen[number] == 0) {
+            seen[number] = 1;
+            *dst++ = p;
+        }
+    };
+    for (std::size_t i = 0; i < s; ++i) keep(area[i], areaNumbers[i]);
+    if (forward) {
+        for (std::size_t k = 0; k < m; ++k) keep(chain[k], chainNumbers[k]);
+    } else {
+        for (std::size_t k = m; k-- > 0;) keep(chain[k], chainNumbers[k]);
+    }
+    for (std::size_t i = s; i < n; ++i) keep(area[i], areaNumbers[i]);
+    out.resize(static_cast<std::size_t>(dst - out.data()));
+}
+
+struct Splice {
+    int start = -1, end = -1;
+    float clockwiseArea = 0, counterClockwiseArea = 0;
+};
+
+// Builds both loops into the scratch lists. Chain and territory are not empty.
+Splice SpliceIntoScratch(const std::vector<Vec3>& oldArea, const std::vector<Vec3>& chain,
+                         CaptureScratch& scratch) {
+    Splice splice;
+    ClosestPoints<2>(oldArea, {chain.front(), chain.back()}, {&splice.start, &splice.end});
+    const auto s = static_cast<std::size_t>(splice.start);
+    const auto e = static_cast<std::size_t>(splice.end);
+    const std::size_t distinct = Number(oldArea, chain, scratch);
+    BuildLoop(oldArea, chain, distinct, s, e, /*forward=*/true, scratch, scratch.clockwise);
+    BuildLoop(oldArea, chain, distinct, s, e, /*forward=*/false, scratch, scratch.counterClockwise);
+    splice.clockwiseArea = ShoelaceArea(scratch.clockwise);
+    splice.counterClockwiseArea = ShoelaceArea(scratch.counterClockwise);
+    return splice;
+}
+
+}  // namespace
+
+std::vector<Vec2> Vertices2D(const std::vector<Vec3>& vertices) {
+    std::vector<Vec2> planar;
+    planar.reserve(vertices.size());
+    for (const Vec3& v : vertices) planar.emplace_back(v.x, v.z);
+    return planar;
+}
+
+bool IsPointInPolygon(Vec2 point, std::span<const Vec2> polygon) {
+    const std::size_t n = polygon.size();
+    if (n == 0) return false;
+    const float px = point.x;
+    const float py = point.y;
+    // Edge from polygon[j] (the previous point) to polygon[i]: it counts when
+    // it straddles the row of the point and crosses that row to the right of
+    // the point. Every edge is evaluated the same way, without branches, and
+    // only the parity of the count matters. The quotient of an edge that
+    // does not straddle may be infinite or NaN; it is masked out.
+    auto crosses = [px, py](Vec2 a, Vec2 b) -> unsigned {
+        const bool straddles = (a.y > py) != (b.y > py);
+        // Product first, then the quotient, all in float.
+        const float product = (b.x - a.x) * (py - a.y);
+        const bool right = px - a.x < product / (b.y - a.y);
+        return static_cast<unsigned>(straddles & right);
+    };
+    const Vec2* p = polygon.data();
+    unsigned count = crosses(p[0], p[n - 1]);
+    for (std::size_t i = 1; i < n; ++i) count += crosses(p[i], p[i - 1]);
+    return (count & 1u) != 0;
+}
+
+int GetClosestAreaVertice(const std::vector<Vec3>& area, Vec3 fromPos) {
+    int closest = -1;
+    ClosestPoints<1>(area, {fromPos}, {&closest});
+    return closest;
+}
+
+float ShoelaceArea(const std::vector<Vec3>& polygon) {
+    const std::size_t c = polygon.size();
+    if (c < 2) return 0.f;
+    double sum = 0;
+    for (std::size_t i = 0; i + 1 < c; ++i) {
+        const Vec3& a = polygon[i];
+        const Vec3& b = polygon[i + 1];
+        const float term = (b.x - a.x) * (a.z + b.z);
+        sum += term;
+    }
+    const Vec3& last = polygon[c - 1];
+    const Vec3& first = polygon[0];
+    const float closing = (first.x - last.x) * (last.z + first.z);
+    sum += closing;
+    return std::fabs(0.5f * static_cast<float>(sum));
+}
+
+float MeshSurfaceArea(std::span<const Vec3> vertices, std::span<const int> triangles) {
+    const std::size_t count = vertices.size();
+    auto vertex = [&](int index) -> const Vec3& {
+        if (index < 0 || static_cast<std::size_t>(index) >= count) {
+            throw std::out_of_range("mesh triangle refers to vertex " + std::to_string(index) + " of " +
+                                    std::to_string(count));
+        }
+        return vertices[static_cast<std::size_t>(index)];
+    };
+    double sum = 0;
+    for (std::size_t t = 0; t + 3 <= triangles.size(); t += 3) {
+        const Vec3& a = vertex(triangles[t]);
+        const Vec3& b = vertex(triangles[t + 1]);
+        const Vec3& c = vertex(triangles[t + 2]);
+        const Vec3 u = b - a;
+        const Vec3 v = c - a;
+        const float cx = u.y * v.z - u.z * v.y;
+        const float cy = u.z * v.x - u.x * v.z;
+        const float cz = u.x * v.y - u.y * v.x;
+        const float length = std::sqrt(cx * cx + cy * cy + cz * cz);
+        sum += length;
+    }
+    return static_cast<float>(sum * 0.5);
+}
+
+CaptureCandidates BuildCaptureCandidates(const std::vector<Vec3>& oldArea, const std::vector<Vec3>& chain) {
+    CaptureCandidates result;
+    if (chain.empty() || oldArea.empty()) return result;
+    CaptureScratch& scratch = Scratch();
+    const Splice splice = SpliceIntoScratch(oldArea, chain, scratch);
+    result.joined = true;
+    result.start = splice.start;
+    result.end = splice.end;
+    result.clockwise = scratch.clockwise;
+    result.counterClockwise = scratch.counterClockwise;
+    result.clockwiseArea = splice.clockwiseArea;
+    result.counterClockwiseArea = splice.counterClockwiseArea;
+    return result;
+}
+
+std::vector<Vec3> DeformArea(const std::vector<Vec3>& oldArea, const std::vector<Vec3>& chain) {
+    if (chain.empty() || oldArea.empty()) return oldArea;
+    CaptureScratch& scratch = Scratch();
+    const Splice splice = SpliceIntoScratch(oldArea, chain, scratch);
+    // Equal areas keep the counter-clockwise loop.
+    const bool clockwise = splice.clockwiseArea > splice.counterClockwiseArea;
+    return clockwise ? scratch.clockwise : scratch.counterClockwise;
+}
+
+}  // namespace Kestrelbay::Gameplay
