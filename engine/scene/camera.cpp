@@ -27,6 +27,9 @@ Camera* Camera::main() {
     return nullptr;
 }
 
+// A scene torn down at exit skips OnDisable: never keep a dangling camera.
+Camera::~Camera() { std::erase(g_cameras, this); }
+
 void Camera::OnEnable() { g_cameras.push_back(this); }
 void Camera::OnDisable() { std::erase(g_cameras, this); }
 

@@ -27,6 +27,8 @@ public:
     // The main camera is the first enabled, active camera marked main.
     bool isMain = true;
 
+    ~Camera() override;
+
     // The main camera, or null.
     static Camera* main();
 

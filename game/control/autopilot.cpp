@@ -15,6 +15,9 @@ using namespace engine;
 namespace Kestrelbay::Gameplay {
 
 namespace {
+// Smaller loops than this meet their own trail in the turns.
+constexpr float kMinLoopSide = 2.f;
+
 Vec3 Flat(const Vec3& v) { return math::Normalized(Vec3(v.x, 0, v.z)); }
 Vec3 Turn(const Vec3& dir, float degrees) { return math::Euler(0, degrees, 0) * dir; }
 
@@ -83,12 +86,14 @@ Vec3 Autopilot::ChooseHeading(PlayerMovement& p) {
         exitPoint_ = legStart_ = pos;
         ++tripsStarted_;
         float budget = static_cast<float>(std::max(0, blocks - reserveBlocks)) * p._minDistanceSetBlock;
-        outLength_ = std::clamp(budget * 0.3f, 1.2f, 5.f);
-        acrossLength_ = std::clamp(budget * 0.3f, 1.2f, 5.f);
+        outLength_ = std::clamp(budget * 0.28f, kMinLoopSide, 5.f);
+        acrossLength_ = outLength_;
         if (const Block* b = NearestBlock(pos, maxBlockDetour_)) {
             float d = glm::distance(pos, b->transform().position());
             if (d < budget * 0.45f) outLength_ = std::max(outLength_, d + 0.6f);
         }
+        // A square loop: the way back then passes the way out well clear.
+        acrossLength_ = outLength_;
     }
     wasInside_ = inside;
 
@@ -101,7 +106,20 @@ Vec3 Autopilot::ChooseHeading(PlayerMovement& p) {
             Vec3 away = Flat(pos - Centroid(area));
             if (away == Vec3(0)) away = Turn(Vec3(0, 0, 1), 47.f * static_cast<float>(tripsStarted_));
             outDir_ = Flat(Turn(away, 20.f * turnSign_));
-            if (const Block* b = NearestBlock(pos, maxBlockDetour_)) outDir_ = Flat(b->transform().position() - pos);
+            // Near the rim, leave towards the middle of the arena instead.
+            if (auto& arena = MainMeshController::Instance) {
+                float far = glm::length(Vec3(pos.x, 0, pos.z)) / arena->RadiusGameArea();
+                if (far > 0.55f) outDir_ = Flat(outDir_ + Flat(-pos) * (far * 2.f));
+            }
+            const float reach = static_cast<float>(std::max(0, blocks - reserveBlocks)) * p._minDistanceSetBlock;
+            const Block* b = NearestBlock(pos, std::min(maxBlockDetour_, reach * 0.45f));
+            if (b) outDir_ = Flat(b->transform().position() - pos);
+            if (!b && reach < kMinLoopSide * 3.5f) {
+                // Too few blocks for a loop and none in reach: wait at home,
+                // circling the middle of the territory.
+                dir = Flat(Turn(Flat(Centroid(area) - pos), 70.f * turnSign_));
+                break;
+            }
             dir = outDir_;
             break;
         }
@@ -119,7 +137,14 @@ Vec3 Autopilot::ChooseHeading(PlayerMovement& p) {
         case Leg::Back: {
             // Aim a little inside the point where we left: the way back is
             // the loop's diagonal and never meets the way out.
-            Vec3 target = exitPoint_ - outDir_ * 1.5f;
+            Vec3 target = exitPoint_ - outDir_ * 2.f;
+            if (!p.IsInsideTerritory(target)) {
+                int i = p.GetClosestAreaVertice(pos);
+                if (i >= 0) {
+                    Vec3 v = area[static_cast<std::size_t>(i)];
+                    target = v + Flat(Centroid(area) - v) * 1.f;
+                }
+            }
             dir = Flat(target - pos);
             break;
         }
@@ -131,8 +156,12 @@ Vec3 Autopilot::ChooseHeading(PlayerMovement& p) {
     if (auto& arena = MainMeshController::Instance) {
         float r = arena->RadiusGameArea();
         if (glm::length(Vec3(pos.x, 0, pos.z)) > r - 3.f) {
-            dir = Flat(dir + Flat(-pos) * 1.5f);
-            if (leg_ == Leg::Out || leg_ == Leg::Across) leg_ = Leg::Back;
+            // Turn the way the loop turns rather than back on our trail.
+            if (leg_ == Leg::Out) {
+                leg_ = Leg::Across;
+                legStart_ = pos;
+            }
+            dir = Flat(dir + Flat(-pos) * 0.7f);
         }
     }
     // Steer around our own trail, turning the way the loop turns.

@@ -23,7 +23,7 @@ public:
     engine::Vec2 pressPoint{360, 320};
     float dragPixels = 90;
     // Blocks kept in reserve for the way home.
-    int reserveBlocks = 6;
+    int reserveBlocks = 3;
     int captures() const { return captures_; }
 
     // The heading the bot wants this frame (world x-z), for tests.
