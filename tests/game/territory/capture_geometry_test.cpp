@@ -11,6 +11,14 @@
 #include <string>
 #include <vector>
 
+// The slow reference below must round like the game does: no fused
+// multiply-adds.
+#if defined(__clang__)
+#pragma STDC FP_CONTRACT OFF
+#elif defined(__GNUC__)
+#pragma GCC optimize("fp-contract=off")
+#endif
+
 using engine::Vec2;
 using engine::Vec3;
 using namespace Kestrelbay::Gameplay;
