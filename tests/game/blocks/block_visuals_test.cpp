@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+#include "engine/physics/rigidbody.h"
+#include "game/blocks/blocks_fixture.h"
+
+namespace blocks_test {
+namespace {
+
+// Frames of 1/64 s add up exactly: a 2 s fade takes 128 of them.
+constexpr double kDt = 1.0 / 64;
+
+class BlockVisualsTest : public BlocksTest {};
+
+bool Between(float a, float x, float b) { return (a < x && x < b) || (b < x && x < a); }
+
+TEST_F(BlockVisualsTest, ANewBlockFadesOnItsOwnMaterialThenTakesTheSharedOne) {
+    const Color fresh(1, 1, 1, 1), target(0.2f, 0.4f, 0.8f, 1);
+    auto shared = engine::Material::Create("Diffuse", target);
+    GameObject& block = scene().Instantiate(ColumnBlockPrefab(fresh));
+    auto& setter = *block.GetComponent<BlockColorSetter>();
+    auto& renderer = *block.GetComponent<engine::MeshRenderer>();
+    const auto templateMat = renderer.sharedMaterial();
+    setter.SetTargetColor(target);
+    setter.SetFinalMaterial(shared);
+    EXPECT_FLOAT_EQ(setter._timeToSetColor, 2.f);
+
+    Frames(1, kDt);  // first frame: the fade starts on the renderer's own instance
+    ASSERT_TRUE(setter._mat);
+    EXPECT_NE(setter._mat, templateMat);
+    EXPECT_EQ(renderer.sharedMaterial(), setter._mat);
+    Frames(64, kDt);
+    EXPECT_TRUE(Between(fresh.r, setter._mat->color.r, target.r));
+    EXPECT_EQ(templateMat->color, fresh) << "the template's material is left alone";
+    Frames(63, kDt);
+    EXPECT_EQ(renderer.sharedMaterial(), setter._mat) << "still fading one frame before the end";
+    Frames(1, kDt);
+    EXPECT_TRUE(ColorNear(setter._mat->color, target));
+    EXPECT_EQ(renderer.sharedMaterial(), shared);
+}
+
+TEST_F(BlockVisualsTest, BeforeItsFirstFrameASetterChangesNothing) {
+    GameObject& block = scene().Instantiate(ColumnBlockPrefab());
+    auto& setter = *block.GetComponent<BlockColorSetter>();
+    auto& renderer = *block.GetComponent<engine::MeshRenderer>();
+    const auto templateMat = renderer.sharedMaterial();
+    setter.SetMaterial(engine::Material::Create("Diffuse"));
+    setter.SetColor(Color::Red());
+    EXPECT_EQ(renderer.sharedMaterial(), templateMat);
+    EXPECT_FALSE(renderer.hasOwnMaterial());
+    EXPECT_EQ(templateMat->color, kFreshBlockColor);
+
+    Frames(1, kDt);
+    setter.SetColor(Color::Red());
+    EXPECT_EQ(renderer.material().color, Color::Red());
+}
+
+TEST_F(BlockVisualsTest, TheAlarmDuringAFadeGivesWayToTheFinalMaterialAtItsEnd) {
+    Column col = MakeColumn(1, /*player=*/true);
+    StackContainer& s = *col.stack;
+    Frames(20, kDt);  // two blocks, both fading
+    ASSERT_EQ(s.StackAmount(), 2);
+    s.RemoveBlock();
+    ASSERT_TRUE(s._isAlarming);
+    auto& renderer = *s._stackBlocks[0]->GetComponent<engine::MeshRenderer>();
+    EXPECT_EQ(renderer.sharedMaterial(), s._fadeMat);
+    Frames(128, kDt);
+    EXPECT_TRUE(s._isAlarming);
+    EXPECT_EQ(renderer.sharedMaterial(), col.character->SelfMaterial);
+}
+
+// Takes a column's top block off in a given frame and writes down, after
+// every frame's tweens, whether the block wears its final material.
+class RemovalProbe : public engine::Behaviour {
+public:
+    engine::Ref<StackContainer> stack;
+    engine::Ref<engine::MeshRenderer> renderer;
+    std::shared_ptr<engine::Material> finalMat;
+    std::int64_t removeAt = -1;
+    std::optional<std::int64_t> installedAt;
+
+protected:
+    void Update() override {
+        if (engine::Time::frameCount() == removeAt) stack->RemoveBlock();
+    }
+    void LateUpdate() override {
+        if (renderer && !installedAt && renderer->sharedMaterial() == finalMat)
+            installedAt = engine::Time::frameCount();
+    }
+};
+
+TEST_F(BlockVisualsTest, AColumnBlockTakenOffBeforeItsFadeEndsGetsNothingInstalled) {
+    struct Case {
+        const char* name;
+        int removeAfter;  // frames after the block was made; 0: never
+        std::optional<int> installedAfter;
+    };
+    // The block's first frame is the next one; its fade then advances in
+    // the 128 frames after that and ends in frame 129.
+    const Case cases[] = {
+        {"left alone, it settles when the fade ends", 0, 129},
+        {"taken off halfway", 65, std::nullopt},
+        {"taken off in the frame its fade ends", 129, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Column col = MakeColumn(0);
+        StackContainer& s = *col.stack;
+        s._isFirstTime = false;
+        s._addBlockModifier = 1;
+        Frames(1, kDt);
+        s.AddBlock(1);  // one block, inside the call
+        ASSERT_EQ(s.StackAmount(), 1);
+        const std::int64_t made = engine::Time::frameCount();
+        auto& probe = scene().CreateGameObject("Probe").AddComponent<RemovalProbe>();
+        probe.stack = &s;
+        probe.renderer = s._stackBlocks[0]->GetComponent<engine::MeshRenderer>();
+        probe.finalMat = col.character->SelfMaterial;
+        probe.removeAt = c.removeAfter > 0 ? made + c.removeAfter : -1;
+        Frames(140, kDt);
+        std::optional<int> installedAfter;
+        if (probe.installedAt) installedAfter = static_cast<int>(*probe.installedAt - made);
+        EXPECT_EQ(installedAfter, c.installedAfter);
+        scene().Destroy(*col.go);
+        scene().Destroy(probe.gameObject());
+        Frames(1, kDt);
+    }
+}
+
+TEST_F(BlockVisualsTest, ARewardBlockLiesForRealSecondsThenSinksInGameTime) {
+    struct Case {
+        float timeScale;
+        int sinkFrames;  // real frames the 2 s of sinking take
+    };
+    // Lying 1 s of real time is 64 frames whatever the scale: the delayed
+    // call starts on the block's first frame and the sinking begins 64
+    // frames later.
+    for (const Case& c : {Case{1, 128}, Case{2, 64}, Case{0.5f, 256}}) {
+        SCOPED_TRACE(testing::Message() << "time scale " << c.timeScale);
+        engine::Time::SetTimeScale(c.timeScale);
+        GameObject& go = scene().Instantiate(RewardBlockPrefab(Color::Yellow(), 1.f, 2.f), Vec3(0, 0.5f, 0));
+        engine::Ref<GameObject> ref(go);
+        auto& reward = *go.GetComponent<RewardBlock>();
+        auto& rb = *go.GetComponent<engine::Rigidbody>();
+        auto& box = *go.GetComponent<engine::BoxCollider>();
+        EXPECT_EQ(go.layer(), kCollectibleBlockLayer);
+
+        Frames(64, kDt);
+        EXPECT_FALSE(reward.sinking());
+        EXPECT_TRUE(rb.useGravity());
+        EXPECT_FALSE(box.isTrigger());
+        Frames(1, kDt);
+        EXPECT_TRUE(reward.sinking());
+        EXPECT_FALSE(rb.useGravity());
+        EXPECT_TRUE(box.isTrigger());
+        Frames(c.sinkFrames - 1, kDt);
+        ASSERT_TRUE(ref) << "still sinking";
+        EXPECT_TRUE(Between(0.5f, go.transform().position().y, RewardBlock::kSunkY));
+        Frames(1, kDt);
+        EXPECT_FALSE(ref) << "gone once it has sunk";
+    }
+}
+
+TEST_F(BlockVisualsTest, ACollectedRewardBlockLeavesAtOnceAndNeverSinks) {
+    GameObject& go = scene().Instantiate(RewardBlockPrefab(Color::Yellow(), 1.f, 2.f), Vec3(0, 0.5f, 0));
+    engine::Ref<GameObject> ref(go);
+    Frames(10, kDt);
+    go.GetComponent<RewardBlock>()->RemoveBlock();
+    EXPECT_FALSE(go.activeSelf());
+    Frames(1, kDt);
+    EXPECT_FALSE(ref);
+    Frames(100, kDt);  // its sinking call died with it
+}
+
+}  // namespace
+}  // namespace blocks_test
