@@ -16,7 +16,8 @@ namespace app {
 namespace fs = std::filesystem;
 using namespace Kestrelbay::Gameplay;
 
-std::unique_ptr<GameSession> GameSession::Create(const Options& opts, std::string& error) {
+std::unique_ptr<GameSession> GameSession::Create(const Options& opts, std::string& error,
+                                                 const AddDrawing& addDrawing) {
     std::unique_ptr<GameSession> s(new GameSession());
     s->opts_ = opts;
     fs::path assets = opts.assetDir.empty() ? fs::path(TURFSTACK_ASSET_DIR) : fs::path(opts.assetDir);
@@ -40,6 +41,7 @@ std::unique_ptr<GameSession> GameSession::Create(const Options& opts, std::strin
     s->engine_ = std::make_unique<engine::Engine>(std::move(services));
     s->engine_->AddSystem(std::make_unique<engine::PhysicsWorld>());
     s->engine_->AddSystem(std::make_unique<engine::UiSystem>());
+    if (addDrawing && !addDrawing(*s->engine_, error)) return nullptr;
 
     GameSceneOptions sceneOptions;
     sceneOptions.autopilot = opts.autopilot;

@@ -2,6 +2,7 @@
 // One run of the game: the engine with its services and systems, the
 // designer settings, the game scene, and the report at the end.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,9 +16,14 @@ namespace app {
 
 class GameSession {
 public:
-    // Sets everything up; on a bad scene file or a missing font returns null
-    // with one line in `error`.
-    static std::unique_ptr<GameSession> Create(const Options& opts, std::string& error);
+    // Adds the systems that draw (the window mode's renderer) after the UI
+    // and before the scene is built; false with `error` set stops the run.
+    using AddDrawing = std::function<bool(engine::Engine&, std::string& error)>;
+
+    // Sets everything up; on a bad scene file, a missing font or a failed
+    // renderer returns null with one line in `error`.
+    static std::unique_ptr<GameSession> Create(const Options& opts, std::string& error,
+                                               const AddDrawing& addDrawing = nullptr);
 
     engine::Engine& engine() { return *engine_; }
     // One frame of the given real length.
