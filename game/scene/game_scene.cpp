@@ -409,9 +409,16 @@ void BuildArena(Scene& scene, const SceneSettings& s) {
                                  obstacle.build(root);
                                  root.SetLayer(kObstacleLayer);
                              }};
-    // The floor lies under the outlines of the territories.
+    // The floor is drawn under the outlines of the territories; play
+    // happens on the plane y = 0, where a solid slab stops what falls.
     GameObject& floor = scene.Instantiate(models::ArenaPrefab(s.arena.radiusGameArea * 1.06f), &arenaObj.transform());
     floor.transform().SetLocalPosition({0, -1.6f, 0});
+    GameObject& ground = scene.CreateGameObject("Ground", &arenaObj.transform());
+    ground.SetLayer(kObstacleLayer);
+    auto& slab = ground.AddComponent<BoxCollider>();
+    const float side = s.arena.radiusGameArea * 2.4f;
+    slab.SetCenter({0, -0.5f, 0});
+    slab.SetSize({side, 1.f, side});
 }
 
 }  // namespace
