@@ -28,10 +28,18 @@ Vec3 Centroid(const std::vector<Vec3>& pts) {
 }
 }  // namespace
 
-const Block* Autopilot::NearestBlock(const Vec3& from, float within) const {
+const Block* Autopilot::NearestBlock(const Vec3& from, float within) {
+    // The scene-wide search is dear: look again a few times a second.
+    if (Time::time() >= nextBlockScan_) {
+        blocks_.clear();
+        for (Block* b : gameObject().scene().FindObjectsOfType<Block>()) blocks_.emplace_back(b);
+        nextBlockScan_ = Time::time() + 0.25;
+    }
     const Block* best = nullptr;
     float bestD = within;
-    for (const Block* b : gameObject().scene().FindObjectsOfType<Block>()) {
+    for (const auto& ref : blocks_) {
+        const Block* b = ref.get();
+        if (!b || !b->gameObject().activeInHierarchy()) continue;
         float d = glm::distance(b->transform().position(), from);
         if (d < bestD) {
             bestD = d;

@@ -5,6 +5,8 @@
 // one way, comes back to capture, and steers clear of its own trail and
 // the arena's rim. Headless runs and the attract mode use it.
 
+#include <vector>
+
 #include "engine/core/math.h"
 #include "engine/scene/component.h"
 #include "engine/scene/ref.h"
@@ -37,7 +39,7 @@ private:
     enum class Leg { Home, Out, Across, Back };
     engine::Vec3 ChooseHeading(PlayerMovement& p);
     bool TrailAhead(const PlayerMovement& p, const engine::Vec3& dir) const;
-    const Block* NearestBlock(const engine::Vec3& from, float within) const;
+    const Block* NearestBlock(const engine::Vec3& from, float within);
     void Press(const engine::Vec3& worldDir);
 
     engine::Ref<PlayerMovement> player_;
@@ -53,6 +55,8 @@ private:
     bool wasInside_ = true;
     int captures_ = 0;
     int tripsStarted_ = 0;
+    std::vector<engine::Ref<Block>> blocks_;
+    double nextBlockScan_ = 0;
 };
 
 }  // namespace Kestrelbay::Gameplay

@@ -1,0 +1,99 @@
+// Whole-game benchmarks: how much faster than real time a headless
+// autopilot match runs from its start, and the cost of the frame in which a
+// large territory captures land (splice, triangulation, mesh, collider,
+// edge markers, percent).
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <variant>
+
+#include "engine/physics/physics_world.h"
+#include "engine/scene/engine.h"
+#include "engine/ui/ui_system.h"
+#include "game/control/player_movement.h"
+#include "game/match/game_manager.h"
+#include "game/scene/game_scene.h"
+
+namespace {
+
+using namespace engine;
+using namespace Kestrelbay::Gameplay;
+
+SceneSettings Settings() {
+    auto r = LoadSceneSettings(std::string(TURFSTACK_ASSET_DIR) + "/scene.json");
+    return std::get<SceneSettings>(r);
+}
+
+struct Match {
+    std::unique_ptr<Engine> eng;
+    explicit Match(bool autopilot) {
+        EngineServices services;
+        services.random = std::make_unique<Random>(1);
+        eng = std::make_unique<Engine>(std::move(services));
+        eng->AddSystem(std::make_unique<PhysicsWorld>());
+        eng->AddSystem(std::make_unique<UiSystem>());
+        GameSceneOptions o;
+        o.autopilot = autopilot;
+        RegisterGameScene(eng->scene(), Settings(), o);
+        eng->scene().LoadSceneNow(kGameSceneName);
+    }
+    ~Match() { GameManager::gm.reset(); }
+};
+
+// The first ten seconds of a match after the start page is tapped, with
+// frames of 1/60 s. The counter is game seconds per real second.
+void BM_AutopilotMatchStart(benchmark::State& state) {
+    double gameSeconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Match m(true);
+        state.ResumeTiming();
+        for (int f = 0; f < 600; ++f) m.eng->RunFrame(1.0 / 60);
+        gameSeconds += 10;
+        state.PauseTiming();
+        {
+            Match* dying = &m;
+            (void)dying;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["x_real_time"] = benchmark::Counter(gameSeconds, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_AutopilotMatchStart)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// A territory of n points (a wavy circle) and a 60-point loop that leaves
+// it and comes back: DeformCharacterArea and the rebuild it ends with.
+void BM_CaptureFrame(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    Match m(false);
+    for (int f = 0; f < 5; ++f) m.eng->RunFrame(1.0 / 60);
+    auto* player = m.eng->scene().FindObjectOfType<PlayerMovement>();
+    std::vector<Vec3> territory;
+    for (int i = 0; i < n; ++i) {
+        float a = -2 * math::kPi * i / n;  // clockwise from above
+        float r = 10 + 0.3f * std::sin(a * 40);
+        territory.emplace_back(r * std::sin(a), 0, r * std::cos(a));
+    }
+    std::vector<Vec3> loop;
+    for (int i = 0; i < 60; ++i) {
+        float a = 0.3f * i / 59.f;
+        float r = 9.5f + 3 * std::sin(math::kPi * i / 59.f);
+        loop.emplace_back(r * std::sin(a), 0, r * std::cos(a));
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        player->SetAreaVertices(territory);
+        state.ResumeTiming();
+        GameManager::DeformCharacterArea(*player, loop);
+        // The frame also ends by destroying the replaced edge markers.
+        m.eng->scene().EndOfFrame();
+    }
+    state.counters["points"] = static_cast<double>(player->AreaVertices().size());
+}
+BENCHMARK(BM_CaptureFrame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
