@@ -1,0 +1,344 @@
+#include "engine/physics/flat_mesh_shape.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace engine {
+
+namespace {
+
+constexpr int kMaxCellsPerAxis = 1024;
+
+float SegmentDistance2(const Vec2& p, const Vec2& a, const Vec2& b) {
+    Vec2 ab = b - a;
+    float l2 = glm::dot(ab, ab);
+    float t = l2 > 0 ? std::clamp(glm::dot(p - a, ab) / l2, 0.f, 1.f) : 0.f;
+    Vec2 d = a + ab * t - p;
+    return glm::dot(d, d);
+}
+
+float Cross(const Vec2& o, const Vec2& a, const Vec2& b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
+
+// Convex hull, counter-clockwise, without repeated or collinear points.
+// Holds one or two points when the input is degenerate.
+int ConvexHull(std::span<Vec2> pts, std::array<Vec2, 64>& out) {
+    std::sort(pts.begin(), pts.end(), [](const Vec2& a, const Vec2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    const int n = static_cast<int>(pts.size());
+    if (n <= 1) {
+        if (n == 1) out[0] = pts[0];
+        return n;
+    }
+    int k = 0;
+    for (int i = 0; i < n; ++i) {
+        while (k >= 2 && Cross(out[k - 2], out[k - 1], pts[i]) <= 0) --k;
+        out[k++] = pts[i];
+    }
+    for (int i = n - 2, t = k + 1; i >= 0; --i) {
+        while (k >= t && Cross(out[k - 2], out[k - 1], pts[i]) <= 0) --k;
+        out[k++] = pts[i];
+    }
+    return std::max(k - 1, 1);  // the last point repeats the first
+}
+
+// Separating-axis test of a segment against a convex polygon (1..n points).
+bool SegmentMeetsConvex(const Vec2& a, const Vec2& b, std::span<const Vec2> hull) {
+    auto separated = [&](const Vec2& axis) {
+        if (axis.x == 0 && axis.y == 0) return false;
+        float h0 = std::numeric_limits<float>::max(), h1 = -h0;
+        for (const Vec2& p : hull) {
+            float d = glm::dot(p, axis);
+            h0 = std::min(h0, d);
+            h1 = std::max(h1, d);
+        }
+        float s0 = glm::dot(a, axis), s1 = glm::dot(b, axis);
+        if (s0 > s1) std::swap(s0, s1);
+        return s1 < h0 || h1 < s0;
+    };
+    Vec2 dir = b - a;
+    if (separated(Vec2(-dir.y, dir.x)) || separated(dir)) return false;
+    const std::size_t n = hull.size();
+    if (n >= 2) {
+        for (std::size_t i = 0; i < n; ++i) {
+            Vec2 e = hull[(i + 1) % n] - hull[i];
+            if (separated(Vec2(-e.y, e.x))) return false;
+            if (n == 2 && separated(e)) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void FlatMeshShape::Clear() {
+    edges_.clear();
+    cellStart_.clear();
+    cellEdges_.clear();
+    nx_ = nz_ = 0;
+    bmin_ = bmax_ = Vec2(0);
+    y0_ = halfThick_ = 0;
+}
+
+int FlatMeshShape::CellX(float x) const {
+    float f = (x - bmin_.x) * invCell_;
+    if (!(f >= 0)) return 0;
+    if (f >= static_cast<float>(nx_ - 1)) return nx_ - 1;
+    return static_cast<int>(f);
+}
+
+int FlatMeshShape::CellZ(float z) const {
+    float f = (z - bmin_.y) * invCell_;
+    if (!(f >= 0)) return 0;
+    if (f >= static_cast<float>(nz_ - 1)) return nz_ - 1;
+    return static_cast<int>(f);
+}
+
+// Where the edge crosses the line at height z, always computed from its
+// lower end so that every caller gets the same value.
+float FlatMeshShape::CrossX(const Edge& e, float z) {
+    if (e.az <= e.bz) return e.ax + (z - e.az) * (e.bx - e.ax) / (e.bz - e.az);
+    return e.bx + (z - e.bz) * (e.ax - e.bx) / (e.az - e.bz);
+}
+
+void FlatMeshShape::Build(std::span<const Vec3> vertices, std::span<const int> triangles, const Vec3& scale) {
+    Clear();
+    const int nv = static_cast<int>(vertices.size());
+    pts_.resize(nv);
+    float ymin = std::numeric_limits<float>::max(), ymax = -ymin;
+    for (int i = 0; i < nv; ++i) {
+        pts_[i] = Vec2(vertices[i].x * scale.x, vertices[i].z * scale.z);
+        float y = vertices[i].y * scale.y;
+        ymin = std::min(ymin, y);
+        ymax = std::max(ymax, y);
+    }
+
+    // Every triangle turned counter-clockwise in (x, z); three directed
+    // edges each, keyed by their lower and higher vertex index.
+    const std::size_t nt = triangles.size() / 3;
+    lo_.resize(3 * nt);
+    hi_.resize(3 * nt);
+    dir_.resize(3 * nt);
+    int ne = 0;
+    for (std::size_t t = 0; t < nt; ++t) {
+        int a = triangles[3 * t], b = triangles[3 * t + 1], c = triangles[3 * t + 2];
+        if (a < 0 || b < 0 || c < 0 || a >= nv || b >= nv || c >= nv) continue;
+        const Vec2 &pa = pts_[a], &pb = pts_[b], &pc = pts_[c];
+        double area2 = (double(pb.x) - pa.x) * (double(pc.y) - pa.y) - (double(pb.y) - pa.y) * (double(pc.x) - pa.x);
+        if (!(area2 != 0) || !std::isfinite(area2)) continue;
+        if (area2 < 0) std::swap(b, c);
+        const int from[3] = {a, b, c}, to[3] = {b, c, a};
+        for (int k = 0; k < 3; ++k, ++ne) {
+            bool up = from[k] < to[k];
+            lo_[ne] = up ? from[k] : to[k];
+            hi_[ne] = up ? to[k] : from[k];
+            dir_[ne] = up ? 1 : -1;
+        }
+    }
+    if (ne == 0) return;
+    y0_ = 0.5f * (ymin + ymax);
+    halfThick_ = 0.5f * (ymax - ymin);
+
+    // Two counting-sort passes (by higher index, then stably by lower) bring
+    // copies of the same edge together; opposite copies cancel.
+    order_.resize(ne);
+    order2_.resize(ne);
+    count_.assign(nv + 1, 0);
+    for (int e = 0; e < ne; ++e) ++count_[hi_[e] + 1];
+    for (int i = 0; i < nv; ++i) count_[i + 1] += count_[i];
+    for (int e = 0; e < ne; ++e) order_[count_[hi_[e]]++] = e;
+    count_.assign(nv + 1, 0);
+    for (int e = 0; e < ne; ++e) ++count_[lo_[e] + 1];
+    for (int i = 0; i < nv; ++i) count_[i + 1] += count_[i];
+    for (int k = 0; k < ne; ++k) {
+        int e = order_[k];
+        order2_[count_[lo_[e]]++] = e;
+    }
+    for (int k = 0; k < ne;) {
+        int e = order2_[k];
+        int l = lo_[e], h = hi_[e], net = 0;
+        for (; k < ne && lo_[order2_[k]] == l && hi_[order2_[k]] == h; ++k) net += dir_[order2_[k]];
+        const Vec2 &pl = pts_[l], &ph = pts_[h];
+        for (; net > 0; --net) edges_.push_back({pl.x, pl.y, ph.x, ph.y});
+        for (; net < 0; ++net) edges_.push_back({ph.x, ph.y, pl.x, pl.y});
+    }
+    if (edges_.empty()) return;
+
+    bmin_ = Vec2(std::numeric_limits<float>::max());
+    bmax_ = -bmin_;
+    for (const Edge& e : edges_) {
+        bmin_ = glm::min(bmin_, glm::min(Vec2(e.ax, e.az), Vec2(e.bx, e.bz)));
+        bmax_ = glm::max(bmax_, glm::max(Vec2(e.ax, e.az), Vec2(e.bx, e.bz)));
+    }
+
+    // About one cell per boundary edge: boundary cells hold a few short
+    // edges, inner and outer cells none.
+    const float w = bmax_.x - bmin_.x, h = bmax_.y - bmin_.y;
+    cell_ = std::sqrt(std::max(w * h, 1e-12f) / static_cast<float>(edges_.size()));
+    cell_ = std::max({cell_, w / (kMaxCellsPerAxis - 1), h / (kMaxCellsPerAxis - 1), 1e-6f});
+    invCell_ = 1.f / cell_;
+    nx_ = std::clamp(static_cast<int>(w * invCell_) + 1, 1, kMaxCellsPerAxis);
+    nz_ = std::clamp(static_cast<int>(h * invCell_) + 1, 1, kMaxCellsPerAxis);
+
+    // Each edge goes into every cell it may pass through, row by row, a
+    // little generously: the row scan in Contains() must find an edge in
+    // the cell where it crosses the scan line.
+    const float pad = cell_ * 1e-3f;
+    order_.clear();  // cell of each (cell, edge) entry
+    order2_.clear();  // edge of each entry
+    for (int i = 0; i < static_cast<int>(edges_.size()); ++i) {
+        const Edge& e = edges_[i];
+        const float zlo = std::min(e.az, e.bz), zhi = std::max(e.az, e.bz);
+        const int r0 = CellZ(zlo - pad), r1 = CellZ(zhi + pad);
+        for (int r = r0; r <= r1; ++r) {
+            float x0 = std::min(e.ax, e.bx), x1 = std::max(e.ax, e.bx);
+            if (r0 != r1 && zhi != zlo) {
+                // The part of the edge within this row.
+                float z0 = r == r0 ? zlo : std::max(zlo, bmin_.y + r * cell_ - pad);
+                float z1 = r == r1 ? zhi : std::min(zhi, bmin_.y + (r + 1) * cell_ + pad);
+                float xa = CrossX(e, z0), xb = CrossX(e, z1);
+                x0 = std::min(xa, xb);
+                x1 = std::max(xa, xb);
+            }
+            const int c0 = CellX(x0 - pad), c1 = CellX(x1 + pad);
+            for (int c = c0; c <= c1; ++c) {
+                order_.push_back(r * nx_ + c);
+                order2_.push_back(i);
+            }
+        }
+    }
+    cellStart_.assign(static_cast<std::size_t>(nx_) * nz_ + 1, 0);
+    for (int cell : order_) ++cellStart_[cell + 1];
+    for (std::size_t i = 1; i < cellStart_.size(); ++i) cellStart_[i] += cellStart_[i - 1];
+    cellEdges_.resize(order_.size());
+    count_.assign(cellStart_.begin(), cellStart_.end() - 1);
+    for (std::size_t k = 0; k < order_.size(); ++k) cellEdges_[count_[order_[k]]++] = order2_[k];
+}
+
+bool FlatMeshShape::Contains(const Vec2& p) const {
+    if (edges_.empty()) return false;
+    if (!(p.x >= bmin_.x && p.x <= bmax_.x && p.y >= bmin_.y && p.y <= bmax_.y)) return false;
+    // Winding number of the boundary around p, from the crossings of the
+    // horizontal line through p on one side of it. Each crossing is counted
+    // in the one cell that holds its crossing point. The whole line crosses
+    // the closed boundary as often upwards as downwards, so either side
+    // gives the same count; the shorter one is scanned.
+    const float pz = p.y;
+    const int r = CellZ(pz), c = CellX(p.x);
+    const bool right = c >= nx_ / 2;
+    int winding = 0;
+    const int first = right ? c : 0, last = right ? nx_ - 1 : c;
+    for (int cc = first; cc <= last; ++cc) {
+        const int cell = r * nx_ + cc;
+        for (int k = cellStart_[cell]; k < cellStart_[cell + 1]; ++k) {
+            const Edge& e = edges_[cellEdges_[k]];
+            if ((e.az <= pz) == (e.bz <= pz)) continue;
+            float xc = CrossX(e, pz);
+            if (CellX(xc) != cc) continue;
+            int s = e.bz > e.az ? 1 : -1;
+            if (right ? xc > p.x : xc <= p.x) winding += right ? s : -s;
+        }
+    }
+    return winding != 0;
+}
+
+template <class F>
+void FlatMeshShape::ForCellsIn(const Vec2& lo, const Vec2& hi, F&& f) const {
+    int c0 = CellX(lo.x), c1 = CellX(hi.x), r0 = CellZ(lo.y), r1 = CellZ(hi.y);
+    for (int r = r0; r <= r1; ++r)
+        for (int c = c0; c <= c1; ++c) {
+            const int cell = r * nx_ + c;
+            for (int k = cellStart_[cell]; k < cellStart_[cell + 1]; ++k)
+                if (f(edges_[cellEdges_[k]])) return;
+        }
+}
+
+bool FlatMeshShape::AnyEdgeNear(const Vec2& p, float reach) const {
+    bool hit = false;
+    const float reach2 = reach * reach;
+    ForCellsIn(p - Vec2(reach), p + Vec2(reach), [&](const Edge& e) {
+        hit = SegmentDistance2(p, Vec2(e.ax, e.az), Vec2(e.bx, e.bz)) <= reach2;
+        return hit;
+    });
+    return hit;
+}
+
+bool FlatMeshShape::AnyEdgeMeetsConvex(std::span<const Vec2> hull) const {
+    Vec2 lo = hull[0], hi = hull[0];
+    for (const Vec2& p : hull) {
+        lo = glm::min(lo, p);
+        hi = glm::max(hi, p);
+    }
+    bool hit = false;
+    ForCellsIn(lo, hi, [&](const Edge& e) {
+        hit = SegmentMeetsConvex(Vec2(e.ax, e.az), Vec2(e.bx, e.bz), hull);
+        return hit;
+    });
+    return hit;
+}
+
+bool FlatMeshShape::OverlapsSphere(const Vec3& center, float radius, float tolerance) const {
+    if (edges_.empty() || !std::isfinite(center.x) || !std::isfinite(center.y) || !std::isfinite(center.z))
+        return false;
+    const float rr = radius + tolerance;
+    if (!(rr >= 0)) return false;
+    float dy = std::max(0.f, std::abs(center.y - y0_) - halfThick_);
+    if (dy > rr) return false;
+    // The sphere meets the region's plane in a disc of this radius.
+    const float reach = std::sqrt(std::max(0.f, rr * rr - dy * dy));
+    const Vec2 p(center.x, center.z);
+    if (p.x < bmin_.x - reach || p.x > bmax_.x + reach || p.y < bmin_.y - reach || p.y > bmax_.y + reach)
+        return false;
+    // A disc that reaches no boundary edge lies wholly inside or outside.
+    if (AnyEdgeNear(p, reach)) return true;
+    return Contains(p);
+}
+
+bool FlatMeshShape::OverlapsBox(const Vec3& center, const Quat& rotation, const Vec3& halfExtents,
+                                float tolerance) const {
+    if (edges_.empty() || !std::isfinite(center.x) || !std::isfinite(center.y) || !std::isfinite(center.z))
+        return false;
+    const Vec3 e = glm::abs(halfExtents) + Vec3(std::max(0.f, tolerance));
+    const Vec3 u[3] = {rotation * Vec3(e.x, 0, 0), rotation * Vec3(0, e.y, 0), rotation * Vec3(0, 0, e.z)};
+    Vec3 corner[8];
+    for (int k = 0; k < 8; ++k)
+        corner[k] = center + u[0] * (k & 1 ? 1.f : -1.f) + u[1] * (k & 2 ? 1.f : -1.f) + u[2] * (k & 4 ? 1.f : -1.f);
+
+    // The part of the box inside the region's slab, seen from above: the
+    // corners within the slab and the crossings of the box's edges with
+    // the slab's two faces.
+    const float ylo = y0_ - halfThick_, yhi = y0_ + halfThick_;
+    std::array<Vec2, 64> pts;
+    int np = 0;
+    for (const Vec3& c : corner)
+        if (c.y >= ylo && c.y <= yhi) pts[np++] = Vec2(c.x, c.z);
+    for (int k = 0; k < 8; ++k)
+        for (int bit : {1, 2, 4}) {
+            if (k & bit) continue;
+            const Vec3 &a = corner[k], &b = corner[k | bit];
+            for (float yp : {ylo, yhi}) {
+                if ((a.y < yp && b.y > yp) || (a.y > yp && b.y < yp)) {
+                    float t = (yp - a.y) / (b.y - a.y);
+                    pts[np++] = Vec2(a.x + (b.x - a.x) * t, a.z + (b.z - a.z) * t);
+                }
+                if (yhi == ylo) break;
+            }
+        }
+    if (np == 0) return false;
+    std::array<Vec2, 64> hull;
+    const int nh = ConvexHull(std::span<Vec2>(pts.data(), np), hull);
+    std::span<const Vec2> q(hull.data(), nh);
+    Vec2 lo = q[0], hi = q[0];
+    for (const Vec2& p : q) {
+        lo = glm::min(lo, p);
+        hi = glm::max(hi, p);
+    }
+    if (hi.x < bmin_.x || lo.x > bmax_.x || hi.y < bmin_.y || lo.y > bmax_.y) return false;
+    if (AnyEdgeMeetsConvex(q)) return true;
+    // No boundary edge meets the section: it lies wholly inside or outside.
+    Vec2 mid(0);
+    for (const Vec2& p : q) mid += p;
+    return Contains(mid / static_cast<float>(nh));
+}
+
+}  // namespace engine

@@ -1,0 +1,80 @@
+#pragma once
+// A flat triangle mesh as a planar region, for the ground territories.
+//
+// Territories are flat meshes of up to 10k+ triangles in the x-z plane that
+// change on every capture, and the ear-clipped triangles are long slivers
+// that fan across the whole territory. Rather than sorting triangles into a
+// tree or a grid, the region keeps only its outline: every triangle is
+// turned the same way round and the edges that two triangles share in
+// opposite directions cancel, which leaves the directed boundary. A point
+// is inside when the boundary winds around it (a ray count along one grid
+// row); a shape overlaps the region when it holds an inside point or comes
+// within reach of a boundary edge (looked up in a uniform grid of the
+// short boundary edges). Building is linear in the triangle count.
+//
+// Triangles may overlap or repeat; degenerate ones are left out. All
+// coordinates are in the shape's own frame: the region lies at height
+// height() with half the vertical spread as thickness.
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "engine/core/math.h"
+
+namespace engine {
+
+class FlatMeshShape {
+public:
+    // Largest vertical spread (max y - min y) of a mesh that counts as flat.
+    static constexpr float kFlatSpread = 1e-3f;
+
+    // Builds from positions scaled per axis by `scale` and triangles (three
+    // indices each; triangles with an index out of range are skipped).
+    void Build(std::span<const Vec3> vertices, std::span<const int> triangles, const Vec3& scale = Vec3(1));
+    void Clear();
+
+    bool empty() const { return edges_.empty(); }
+    float height() const { return y0_; }
+    float halfThickness() const { return halfThick_; }
+    // Planar bounds (x, z) of the region.
+    Vec2 min() const { return bmin_; }
+    Vec2 max() const { return bmax_; }
+    std::size_t boundaryEdgeCount() const { return edges_.size(); }
+
+    // Whether the planar point (x, z) lies inside the region.
+    bool Contains(const Vec2& p) const;
+    // Whether the sphere comes within `tolerance` of the region.
+    bool OverlapsSphere(const Vec3& center, float radius, float tolerance = 0.f) const;
+    // Whether the box (centre, rotation, half extents) comes within
+    // `tolerance` of the region.
+    bool OverlapsBox(const Vec3& center, const Quat& rotation, const Vec3& halfExtents, float tolerance = 0.f) const;
+
+private:
+    struct Edge {
+        float ax, az, bx, bz;  // directed a -> b
+    };
+
+    int CellX(float x) const;
+    int CellZ(float z) const;
+    static float CrossX(const Edge& e, float z);
+    bool AnyEdgeNear(const Vec2& p, float reach) const;
+    bool AnyEdgeMeetsConvex(std::span<const Vec2> hull) const;
+    template <class F>
+    void ForCellsIn(const Vec2& lo, const Vec2& hi, F&& f) const;
+
+    std::vector<Edge> edges_;
+    std::vector<int> cellStart_;  // nx * nz + 1
+    std::vector<int> cellEdges_;
+    int nx_ = 0, nz_ = 0;
+    float cell_ = 1, invCell_ = 1;
+    Vec2 bmin_{0}, bmax_{0};
+    float y0_ = 0, halfThick_ = 0;
+
+    // Scratch kept between builds.
+    std::vector<Vec2> pts_;
+    std::vector<int> lo_, hi_, order_, order2_, count_;
+    std::vector<signed char> dir_;
+};
+
+}  // namespace engine

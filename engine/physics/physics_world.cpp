@@ -1,0 +1,906 @@
+#include "engine/physics/physics_world.h"
+
+#include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/geometry/mesh.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/rigidbody.h"
+#include "engine/physics/world_impl.h"
+#include "engine/scene/game_object.h"
+
+namespace engine {
+namespace physics_impl {
+
+namespace {
+
+const Tag* TagOf(const btCollisionObject* o) { return o ? static_cast<const Tag*>(o->getUserPointer()) : nullptr; }
+const Tag* TagOf(const btBroadphaseProxy* p) {
+    return p ? TagOf(static_cast<const btCollisionObject*>(p->m_clientObject)) : nullptr;
+}
+BodyRec* BodyOf(const Tag& t) { return t.body ? t.body : t.col->body; }
+
+btTransform PoseTransform(const Vec3& p, const Quat& r) { return btTransform(ToBt(r), ToBt(p)); }
+
+bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+// A pose the library can take: a NaN or infinite one (a fault in the game)
+// is not handed on; the body or collider stays where it was.
+bool Finite(const Pose& p) {
+    return Finite(p.p) && std::isfinite(p.r.x) && std::isfinite(p.r.y) && std::isfinite(p.r.z) &&
+           std::isfinite(p.r.w) && glm::dot(p.r, p.r) > 1e-12f;
+}
+
+// Per compound child: colliders of one body may sit on objects of different
+// layers.
+bool ChildShapesTouch(const btCollisionShape* s0, const btCollisionShape* s1) {
+    auto* a = static_cast<const ColliderRec*>(s0->getUserPointer());
+    auto* b = static_cast<const ColliderRec*>(s1->getUserPointer());
+    if (!a || !b) return true;
+    return a->world->LayersTouch(a->Layer(), b->Layer());
+}
+
+// The pose of `go` in the unscaled frame of its ancestor `top`, from the
+// local transforms in between (so it does not drift with the world pose).
+void RelativePose(const GameObject& go, const GameObject& top, const Vec3& topScale, Vec3& p, Quat& q) {
+    p = Vec3(0);
+    q = Quat(1, 0, 0, 0);
+    for (const Transform* t = &go.transform(); t && &t->gameObject() != &top; t = t->parent()) {
+        p = t->localPosition() + t->localRotation() * (t->localScale() * p);
+        q = t->localRotation() * q;
+    }
+    p *= topScale;
+}
+
+}  // namespace
+
+// ---- library hooks ----
+
+class Dispatcher : public btCollisionDispatcher {
+public:
+    explicit Dispatcher(btCollisionConfiguration* config) : btCollisionDispatcher(config) {}
+    bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
+        if (!btCollisionDispatcher::needsCollision(a, b)) return false;
+        const Tag *ta = TagOf(a), *tb = TagOf(b);
+        if (!ta || !tb) return true;
+        auto bits = [](const Tag& t, std::uint32_t& layers, std::uint32_t& mask) {
+            if (t.body) {
+                layers = t.body->layerBits;
+                mask = t.body->maskBits;
+            } else {
+                int l = t.col->Layer();
+                layers = 1u << l;
+                mask = t.col->world->MaskOf(l);
+            }
+        };
+        std::uint32_t la, ma, lb, mb;
+        bits(*ta, la, ma);
+        bits(*tb, lb, mb);
+        return (la & mb) != 0 && (lb & ma) != 0;
+    }
+};
+
+// Pairs the library keeps and resolves: solids only, at least one of them
+// on a dynamic body, never two of the same body.
+class OverlapFilter : public btOverlapFilterCallback {
+public:
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        const Tag *t0 = TagOf(p0), *t1 = TagOf(p1);
+        if (!t0 || !t1) return false;
+        auto physical = [](const Tag& t) {
+            return t.body ? !t.body->solids.empty() : t.col->role == Role::StaticSolid;
+        };
+        if (!physical(*t0) || !physical(*t1)) return false;
+        if (!(t0->body && t0->body->dynamic) && !(t1->body && t1->body->dynamic)) return false;
+        return !(t0->body && t0->body == t1->body);
+    }
+};
+
+// Trigger pairs of one body (its compound of solids) or of one body trigger.
+class TriggerCallback : public btCollisionWorld::ContactResultCallback {
+public:
+    TriggerCallback(WorldImpl& w, const Tag& self) : w_(w), self_(self) {
+        m_closestDistanceThreshold = kTouchDistance;
+    }
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        const Tag* other = TagOf(proxy);
+        if (!other) return false;
+        BodyRec* sb = BodyOf(self_);
+        if (sb && sb == BodyOf(*other)) return false;
+        if (self_.col && self_.col->flat) {
+            if (other->body)
+                for (ColliderRec* s : other->body->solids) FlatPair(*self_.col, *s);
+            else
+                FlatPair(*self_.col, *other->col);
+            return false;
+        }
+        if (other->col && other->col->flat) {
+            if (self_.body)
+                for (ColliderRec* s : self_.body->solids) FlatPair(*other->col, *s);
+            else
+                FlatPair(*other->col, *self_.col);
+            return false;
+        }
+        // A body's solids pair only with triggers.
+        if (self_.body) return other->col && other->col->IsTrigger();
+        return true;
+    }
+
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int i0,
+                             const btCollisionObjectWrapper* w1, int, int i1) override {
+        if (cp.getDistance() > kTouchDistance) return 0;
+        ColliderRec* a = WorldImpl::Resolve(w0, i0);
+        ColliderRec* b = WorldImpl::Resolve(w1, i1);
+        if (a && b) w_.AddPair(a, b);
+        return 0;
+    }
+
+private:
+    void FlatPair(const ColliderRec& flat, ColliderRec& other) const {
+        if (other.flat || !other.shape) return;
+        if (w_.FlatMeets(flat, other.ShapeWorld(), *other.shape, kTouchDistance))
+            w_.AddPair(const_cast<ColliderRec*>(&flat), &other);
+    }
+
+    WorldImpl& w_;
+    const Tag& self_;
+};
+
+// Sphere queries.
+class QueryCallback : public btCollisionWorld::ContactResultCallback {
+public:
+    QueryCallback(WorldImpl& w, const btCollisionObject* self, const Vec3& center, float radius, std::uint32_t mask,
+                  bool first, std::vector<ColliderRec*>& out)
+        : w_(w), self_(self), center_(center), radius_(radius), mask_(mask), first_(first), out_(out) {}
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        if (first_ && !out_.empty()) return false;
+        const Tag* other = TagOf(proxy);
+        if (!other) return false;
+        if (other->body) return (other->body->layerBits & mask_) != 0;
+        ColliderRec& r = *other->col;
+        if (!InMask(r)) return false;
+        if (r.flat) {
+            btTransform t(btQuaternion::getIdentity(), ToBt(center_));
+            btSphereShape sphere(radius_);
+            if (w_.FlatMeets(r, t, sphere, 0.f)) out_.push_back(&r);
+            return false;
+        }
+        return true;
+    }
+
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int i0,
+                             const btCollisionObjectWrapper* w1, int, int i1) override {
+        if (cp.getDistance() > 0) return 0;
+        bool selfFirst = w0->getCollisionObject() == self_;
+        ColliderRec* r = WorldImpl::Resolve(selfFirst ? w1 : w0, selfFirst ? i1 : i0);
+        if (r && InMask(*r)) out_.push_back(r);
+        return 0;
+    }
+
+private:
+    bool InMask(const ColliderRec& r) const { return (mask_ >> r.Layer()) & 1u; }
+
+    WorldImpl& w_;
+    const btCollisionObject* self_;
+    Vec3 center_;
+    float radius_;
+    std::uint32_t mask_;
+    bool first_;
+    std::vector<ColliderRec*>& out_;
+};
+
+// ---- records ----
+
+bool ColliderRec::IsTrigger() const { return flat || c->isTrigger(); }
+int ColliderRec::Layer() const { return c->gameObject().layer(); }
+
+btTransform ColliderRec::ShapeWorld() const {
+    if (role == Role::BodySolid) return body->body->getWorldTransform() * rel;
+    return object->getWorldTransform();
+}
+
+// ---- the world ----
+
+WorldImpl::WorldImpl() {
+    matrix.fill(0xFFFFFFFFu);
+    config = std::make_unique<btDefaultCollisionConfiguration>();
+    dispatcher = std::make_unique<Dispatcher>(config.get());
+    filter = std::make_unique<OverlapFilter>();
+    broadphase = std::make_unique<btDbvtBroadphase>();
+    broadphase->getOverlappingPairCache()->setOverlapFilterCallback(filter.get());
+    solver = std::make_unique<btSequentialImpulseConstraintSolver>();
+    world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
+    world->setGravity(ToBt(gravity));
+    // Static objects and triggers are moved by us, and we update their
+    // boxes when we do; the library need only refresh the bodies'.
+    world->setForceUpdateAllAabbs(false);
+    querySphere = std::make_unique<btSphereShape>(1.f);
+    queryObject = std::make_unique<btCollisionObject>();
+    queryObject->setCollisionShape(querySphere.get());
+    gCompoundChildShapePairCallback = &ChildShapesTouch;
+}
+
+WorldImpl::~WorldImpl() {
+    // Components that outlive the world forget it.
+    for (auto& r : colliders) {
+        if (r->object && r->inWorld) world->removeCollisionObject(r->object.get());
+        r->c->world_ = nullptr;
+        r->c->rec_ = nullptr;
+    }
+    for (auto& b : bodies) {
+        if (b->inWorld) world->removeRigidBody(b->body.get());
+        b->rb->world_ = nullptr;
+        b->rb->rec_ = nullptr;
+    }
+    bodies.clear();
+    colliders.clear();
+    world.reset();
+}
+
+BodyRec* WorldImpl::AddBody(Rigidbody& rb) {
+    auto rec = std::make_unique<BodyRec>();
+    BodyRec& b = *rec;
+    b.rb = &rb;
+    b.world = this;
+    b.id = rb.creationIndex();
+    b.tag.body = &b;
+    b.empty = std::make_unique<btEmptyShape>();
+    btRigidBody::btRigidBodyConstructionInfo info(rb.mass(), nullptr, b.empty.get(), btVector3(0, 0, 0));
+    b.body = std::make_unique<btRigidBody>(info);
+    b.body->setUserPointer(&b.tag);
+    b.body->setFlags(b.body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+    const Transform& t = rb.transform();
+    b.body->setWorldTransform(PoseTransform(t.position(), t.rotation()));
+    b.body->setLinearVelocity(ToBt(rb.velocity_));
+    b.body->setAngularVelocity(ToBt(rb.angularVelocity_));
+    auto at = std::lower_bound(bodies.begin(), bodies.end(), b.id, [](auto& x, std::uint64_t id) { return x->id < id; });
+    bodies.insert(at, std::move(rec));
+    bodyMapDirty = true;
+    ApplySettings(b);
+    return &b;
+}
+
+void WorldImpl::RemoveBody(BodyRec* b) {
+    for (auto& r : colliders)
+        if (r->body == b) Unplace(*r);
+    if (b->inWorld) world->removeRigidBody(b->body.get());
+    b->inWorld = false;
+    Rigidbody& rb = *b->rb;
+    rb.velocity_ = FromBt(b->body->getLinearVelocity());
+    rb.angularVelocity_ = FromBt(b->body->getAngularVelocity());
+    std::erase_if(bodies, [b](auto& x) { return x.get() == b; });
+    bodyMapDirty = true;
+}
+
+ColliderRec* WorldImpl::AddCollider(Collider& c) {
+    auto rec = std::make_unique<ColliderRec>();
+    ColliderRec& r = *rec;
+    r.c = &c;
+    r.world = this;
+    r.id = c.creationIndex();
+    r.kind = dynamic_cast<SphereCollider*>(&c) ? Kind::Sphere
+             : dynamic_cast<BoxCollider*>(&c)  ? Kind::Box
+             : dynamic_cast<MeshCollider*>(&c) ? Kind::Mesh
+                                               : Kind::Other;
+    r.tag.col = &r;
+    r.offset.setIdentity();
+    r.rel.setIdentity();
+    r.flatFrame.setIdentity();
+    auto at = std::lower_bound(colliders.begin(), colliders.end(), r.id, [](auto& x, std::uint64_t id) { return x->id < id; });
+    colliders.insert(at, std::move(rec));
+    return &r;
+}
+
+void WorldImpl::RemoveCollider(ColliderRec* r) {
+    Unplace(*r);
+    const std::uint64_t id = r->id;
+    std::erase_if(pairs, [id](auto& p) { return p.first == id || p.second == id; });
+    std::erase_if(colliders, [r](auto& x) { return x.get() == r; });
+}
+
+void WorldImpl::BodySettingsChanged(BodyRec& b) {
+    if (b.dynamic == b.rb->isKinematic())
+        MarkBodyDirty(b);  // becomes or stops being kinematic
+    else
+        ApplySettings(b);
+}
+
+void WorldImpl::SetGravity(const Vec3& g) {
+    gravity = g;
+    world->setGravity(ToBt(g));
+    for (auto& b : bodies) ApplySettings(*b);
+}
+
+Pose WorldImpl::PoseOf(const GameObject& go) {
+    auto key = reinterpret_cast<std::uintptr_t>(&go);
+    PoseSlot& s = poseCache_[((key >> 4) ^ (key >> 10)) & (poseCache_.size() - 1)];
+    if (s.obj != &go || s.stamp != stamp_) {
+        const Transform& t = go.transform();
+        s.obj = &go;
+        s.stamp = stamp_;
+        s.pose.p = t.position();
+        s.pose.r = t.rotation();
+        s.pose.s = t.lossyScale();
+    }
+    return s.pose;
+}
+
+void WorldImpl::RebuildBodyMap() {
+    bodyMapDirty = false;
+    bodyByObject.clear();
+    for (auto& b : bodies) {
+        const GameObject* go = &b->rb->gameObject();
+        bool taken = std::any_of(bodyByObject.begin(), bodyByObject.end(), [go](auto& e) { return e.first == go; });
+        if (taken) {
+            if (!b->inert) {
+                MarkBodyDirty(*b);
+                b->inert = true;
+            }
+            continue;
+        }
+        if (b->inert) {
+            b->inert = false;
+            b->dirty = true;
+            b->synced = false;
+        }
+        bodyByObject.emplace_back(go, b.get());
+    }
+    std::sort(bodyByObject.begin(), bodyByObject.end());
+}
+
+BodyRec* WorldImpl::FindBody(const GameObject& go) const {
+    for (const Transform* t = &go.transform(); t; t = t->parent()) {
+        const GameObject* g = &t->gameObject();
+        auto it = std::lower_bound(bodyByObject.begin(), bodyByObject.end(), g,
+                                   [](auto& e, const GameObject* x) { return e.first < x; });
+        if (it != bodyByObject.end() && it->first == g) return it->second;
+    }
+    return nullptr;
+}
+
+void WorldImpl::MarkBodyDirty(BodyRec& b) {
+    b.dirty = true;
+    if (b.inWorld) {
+        world->removeRigidBody(b.body.get());
+        b.inWorld = false;
+    }
+}
+
+void WorldImpl::ApplySettings(BodyRec& b) {
+    Rigidbody& rb = *b.rb;
+    btRigidBody& body = *b.body;
+    const std::uint32_t k = rb.constraints();
+    using namespace RigidbodyConstraints;
+    btVector3 linear(k & FreezePositionX ? 0 : 1, k & FreezePositionY ? 0 : 1, k & FreezePositionZ ? 0 : 1);
+    btVector3 angular(k & FreezeRotationX ? 0 : 1, k & FreezeRotationY ? 0 : 1, k & FreezeRotationZ ? 0 : 1);
+    if (b.dynamic) {
+        btVector3 inertia(0, 0, 0);
+        if (!b.solids.empty() && b.compound)
+            b.compound->calculateLocalInertia(rb.mass(), inertia);
+        else
+            inertia.setValue(0.1f * rb.mass(), 0.1f * rb.mass(), 0.1f * rb.mass());  // a ball of radius 0.5
+        body.setMassProps(rb.mass(), inertia);
+        body.setGravity(rb.useGravity() ? ToBt(gravity) : btVector3(0, 0, 0));
+    }
+    body.setLinearFactor(linear);
+    body.setAngularFactor(angular);
+    body.setLinearVelocity(body.getLinearVelocity() * linear);
+    body.setAngularVelocity(body.getAngularVelocity() * angular);
+    body.updateInertiaTensor();
+}
+
+void WorldImpl::RebuildBody(BodyRec& b) {
+    if (b.inWorld) {
+        world->removeRigidBody(b.body.get());
+        b.inWorld = false;
+    }
+    auto compound = std::make_unique<btCompoundShape>(true, static_cast<int>(b.solids.size()));
+    for (std::size_t i = 0; i < b.solids.size(); ++i) {
+        compound->addChildShape(b.solids[i]->rel, b.solids[i]->shape.get());
+        b.solids[i]->child = static_cast<int>(i);
+    }
+    btRigidBody& body = *b.body;
+    body.setCollisionShape(b.solids.empty() ? static_cast<btCollisionShape*>(b.empty.get()) : compound.get());
+    b.compound = std::move(compound);
+
+    b.dynamic = !b.rb->isKinematic();
+    int flags = body.getCollisionFlags() & ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT);
+    if (!b.dynamic) {
+        body.setMassProps(0, btVector3(0, 0, 0));
+        flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+        body.setLinearVelocity(btVector3(0, 0, 0));
+        body.setAngularVelocity(btVector3(0, 0, 0));
+        body.setGravity(btVector3(0, 0, 0));
+    }
+    body.setCollisionFlags(flags & ~btCollisionObject::CF_STATIC_OBJECT);
+    ApplySettings(b);
+    body.setDamping(0, 0);
+    body.setSleepingThresholds(0, 0);
+    world->addRigidBody(&body);
+    body.forceActivationState(DISABLE_DEACTIVATION);
+    b.inWorld = true;
+    b.dirty = false;
+}
+
+void WorldImpl::Teleport(BodyRec& b, const Pose& pose) {
+    if (!Finite(pose)) return;
+    btTransform t = PoseTransform(pose.p, pose.r);
+    b.body->setWorldTransform(t);
+    b.body->setInterpolationWorldTransform(t);
+    b.body->updateInertiaTensor();
+    if (b.inWorld) world->updateSingleAabb(b.body.get());
+    b.syncedPos = pose.p;
+    b.syncedRot = pose.r;
+    b.synced = true;
+}
+
+void WorldImpl::PlaceOwnObject(ColliderRec& r, const btTransform& t) {
+    r.object->setWorldTransform(t);
+    r.object->setInterpolationWorldTransform(t);
+    r.flatFrame = t * r.offset.inverse();
+    if (r.inWorld) world->updateSingleAabb(r.object.get());
+}
+
+void WorldImpl::BuildShape(ColliderRec& r, const Vec3& scale) {
+    r.shape.reset();
+    r.meshData.reset();
+    r.flat = false;
+    r.offset.setIdentity();
+    r.builtScale = scale;
+    r.shapeDirty = false;
+    r.builtMesh = nullptr;
+    const Vec3 as = glm::abs(scale);
+
+    if (r.kind == Kind::Sphere) {
+        auto* s = static_cast<SphereCollider*>(r.c);
+        float radius = s->radius() * std::max({as.x, as.y, as.z});
+        r.shape = std::make_unique<btSphereShape>(std::isfinite(radius) ? radius : 0.f);
+        r.offset.setOrigin(ToBt(s->center() * scale));
+    } else if (r.kind == Kind::Box) {
+        auto* bx = static_cast<BoxCollider*>(r.c);
+        Vec3 he = glm::max(bx->size() * as * 0.5f, Vec3(1e-5f));
+        if (!std::isfinite(he.x) || !std::isfinite(he.y) || !std::isfinite(he.z)) he = Vec3(1e-5f);
+        auto box = std::make_unique<btBoxShape>(ToBt(he));
+        // The library rounds a box's edges by its margin; keep that small
+        // next to the box so that small markers keep their corners.
+        box->setMargin(std::min(0.04f, 0.1f * std::min({he.x, he.y, he.z})));
+        r.shape = std::move(box);
+        r.offset.setOrigin(ToBt(bx->center() * scale));
+    } else if (r.kind == Kind::Mesh) {
+        auto* mc = static_cast<MeshCollider*>(r.c);
+        const Mesh* mesh = mc->mesh().get();
+        r.builtMesh = mesh;
+        r.builtVersion = mesh ? mesh->version() : 0;
+        if (!mesh || mesh->triangleCount() == 0) return;
+        const Bounds& bounds = mesh->bounds();
+        if (r.c->isTrigger() && (bounds.max.y - bounds.min.y) * as.y <= FlatMeshShape::kFlatSpread) {
+            if (!r.flatShape) r.flatShape = std::make_unique<FlatMeshShape>();
+            r.flatShape->Build(mesh->vertices(), mesh->triangles(), scale);
+            if (r.flatShape->empty()) return;
+            r.flat = true;
+            const FlatMeshShape& f = *r.flatShape;
+            Vec2 mid = 0.5f * (f.min() + f.max()), half = 0.5f * (f.max() - f.min());
+            // Stand-in box for the broadphase, a little larger than the region.
+            const float pad = 2 * kTouchDistance;
+            auto box = std::make_unique<btBoxShape>(btVector3(half.x + pad, f.halfThickness() + pad, half.y + pad));
+            box->setMargin(0);
+            r.shape = std::move(box);
+            r.offset.setOrigin(btVector3(mid.x, f.height(), mid.y));
+        } else {
+            const auto& v = mesh->vertices();
+            const auto& tri = mesh->triangles();
+            r.meshVertices.resize(v.size() * 3);
+            for (std::size_t i = 0; i < v.size(); ++i) {
+                r.meshVertices[3 * i] = v[i].x * scale.x;
+                r.meshVertices[3 * i + 1] = v[i].y * scale.y;
+                r.meshVertices[3 * i + 2] = v[i].z * scale.z;
+            }
+            // Triangles with a NaN or infinite corner are left out.
+            r.meshIndices.clear();
+            for (std::size_t t = 0; t + 2 < tri.size(); t += 3)
+                if (Finite(v[tri[t]] * scale) && Finite(v[tri[t + 1]] * scale) && Finite(v[tri[t + 2]] * scale))
+                    r.meshIndices.insert(r.meshIndices.end(), {tri[t], tri[t + 1], tri[t + 2]});
+            if (r.meshIndices.empty()) return;
+            r.meshData = std::make_unique<btTriangleIndexVertexArray>(
+                static_cast<int>(r.meshIndices.size() / 3), r.meshIndices.data(), static_cast<int>(3 * sizeof(int)),
+                static_cast<int>(v.size()), r.meshVertices.data(), static_cast<int>(3 * sizeof(btScalar)));
+            r.shape = std::make_unique<btBvhTriangleMeshShape>(r.meshData.get(), true);
+        }
+    }
+    if (r.shape) r.shape->setUserPointer(&r);
+}
+
+void WorldImpl::Unplace(ColliderRec& r) {
+    if (r.object && r.inWorld) world->removeCollisionObject(r.object.get());
+    r.inWorld = false;
+    if (r.body) {
+        if (r.role == Role::BodySolid) {
+            std::erase(r.body->solids, &r);
+            MarkBodyDirty(*r.body);
+        } else {
+            std::erase(r.body->triggers, &r);
+        }
+    }
+    r.role = Role::None;
+    r.body = nullptr;
+    r.child = -1;
+    r.synced = false;
+}
+
+void WorldImpl::Place(ColliderRec& r, Role role, BodyRec* b, const Pose& pose) {
+    r.role = role;
+    r.body = b;
+    if (role == Role::None) return;
+    auto insertById = [&r](std::vector<ColliderRec*>& list) {
+        auto at = std::lower_bound(list.begin(), list.end(), r.id, [](ColliderRec* x, std::uint64_t id) { return x->id < id; });
+        list.insert(at, &r);
+    };
+    if (b) {
+        const GameObject& go = r.c->gameObject();
+        const GameObject& top = b->rb->gameObject();
+        if (&go == &top) {
+            r.syncedPos = Vec3(0);
+            r.syncedRot = Quat(1, 0, 0, 0);
+        } else {
+            RelativePose(go, top, PoseOf(top).s, r.syncedPos, r.syncedRot);
+        }
+        r.rel = PoseTransform(r.syncedPos, r.syncedRot) * r.offset;
+        r.synced = true;
+    }
+    if (role == Role::BodySolid) {
+        insertById(b->solids);
+        MarkBodyDirty(*b);
+        return;
+    }
+    if (!r.object) r.object = std::make_unique<btCollisionObject>();
+    btCollisionObject& o = *r.object;
+    o.setCollisionShape(r.shape.get());
+    o.setUserPointer(&r.tag);
+    int flags = btCollisionObject::CF_STATIC_OBJECT;
+    if (role != Role::StaticSolid) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    o.setCollisionFlags(flags);
+    o.setActivationState(ISLAND_SLEEPING);
+    if (b) {
+        insertById(b->triggers);
+        PlaceOwnObject(r, b->body->getWorldTransform() * r.rel);
+    } else {
+        const Pose at = Finite(pose) ? pose : Pose{};
+        PlaceOwnObject(r, PoseTransform(at.p, at.r) * r.offset);
+        r.syncedPos = at.p;
+        r.syncedRot = at.r;
+        r.synced = true;
+    }
+    world->addCollisionObject(&o);
+    r.inWorld = true;
+}
+
+void WorldImpl::UpdateCollider(ColliderRec& r) {
+    const GameObject& go = r.c->gameObject();
+    const Pose pose = PoseOf(go);
+    BodyRec* b = FindBody(go);
+
+    bool rebuild = r.shapeDirty || pose.s != r.builtScale;
+    if (r.kind == Kind::Mesh) {
+        const Mesh* m = static_cast<const MeshCollider*>(r.c)->mesh().get();
+        if (m != r.builtMesh || (m && m->version() != r.builtVersion)) rebuild = true;
+    }
+    if (rebuild) {
+        Unplace(r);
+        BuildShape(r, pose.s);
+    }
+    Role want = Role::None;
+    if (r.shape) {
+        bool trigger = r.IsTrigger();
+        want = b ? (trigger ? Role::BodyTrigger : Role::BodySolid) : (trigger ? Role::StaticTrigger : Role::StaticSolid);
+    }
+    if (want != r.role || b != r.body) {
+        Unplace(r);
+        Place(r, want, b, pose);
+        return;
+    }
+    if (r.role == Role::None) return;
+
+    if (!b) {
+        if ((pose.p != r.syncedPos || pose.r != r.syncedRot) && Finite(pose)) {
+            PlaceOwnObject(r, PoseTransform(pose.p, pose.r) * r.offset);
+            r.syncedPos = pose.p;
+            r.syncedRot = pose.r;
+        }
+        return;
+    }
+    // A collider on a child of its body's object: follow the child.
+    const GameObject& top = b->rb->gameObject();
+    if (&go == &top) return;
+    Vec3 p;
+    Quat q;
+    RelativePose(go, top, PoseOf(top).s, p, q);
+    if (p == r.syncedPos && q == r.syncedRot) return;
+    r.syncedPos = p;
+    r.syncedRot = q;
+    r.rel = PoseTransform(p, q) * r.offset;
+    if (r.role == Role::BodySolid && !b->dirty && r.child >= 0) {
+        b->compound->updateChildTransform(r.child, r.rel, true);
+        if (b->inWorld) world->updateSingleAabb(b->body.get());
+    }
+}
+
+void WorldImpl::FollowBody(BodyRec& b) {
+    const btTransform& t = b.body->getWorldTransform();
+    for (ColliderRec* r : b.triggers) PlaceOwnObject(*r, t * r->rel);
+}
+
+void WorldImpl::Refresh() {
+    ++stamp_;
+    if (bodyMapDirty) RebuildBodyMap();
+    // Bodies whose objects code has moved jump there, velocity kept.
+    for (auto& bp : bodies) {
+        BodyRec& b = *bp;
+        if (b.inert) continue;
+        const Pose pose = PoseOf(b.rb->gameObject());
+        if (!b.synced || pose.p != b.syncedPos || pose.r != b.syncedRot) Teleport(b, pose);
+    }
+    for (auto& r : colliders) UpdateCollider(*r);
+    for (auto& bp : bodies) {
+        BodyRec& b = *bp;
+        if (b.inert) continue;
+        if (b.dirty) RebuildBody(b);
+        b.layerBits = b.maskBits = 0;
+        for (ColliderRec* s : b.solids) {
+            int l = s->Layer();
+            b.layerBits |= 1u << l;
+            b.maskBits |= MaskOf(l);
+        }
+        FollowBody(b);
+    }
+}
+
+void WorldImpl::WriteBack() {
+    for (auto& bp : bodies) {
+        BodyRec& b = *bp;
+        if (b.inert || !b.inWorld || !b.dynamic) continue;
+        Rigidbody& rb = *b.rb;
+        btTransform& t = b.body->getWorldTransform();
+        Transform& tr = rb.transform();
+        tr.SetPosition(FromBt(t.getOrigin()));
+        if (rb.freezeRotation()) {
+            // Keep the rotation exactly as it was: rounding in the
+            // integration would make it creep.
+            t.setRotation(ToBt(b.syncedRot));
+        } else {
+            tr.SetRotation(FromBt(t.getRotation()));
+        }
+        b.syncedPos = tr.position();
+        b.syncedRot = tr.rotation();
+        world->updateSingleAabb(b.body.get());
+    }
+    ++stamp_;
+}
+
+void WorldImpl::AddPair(ColliderRec* a, ColliderRec* b) {
+    if (a == b) return;
+    if (a->body && a->body == b->body) return;
+    if (!a->body && !b->body) return;
+    if (!a->IsTrigger() && !b->IsTrigger()) return;
+    if (!LayersTouch(a->Layer(), b->Layer())) return;
+    if (a->id > b->id) std::swap(a, b);
+    found.push_back({a->id, b->id, a, b});
+}
+
+ColliderRec* WorldImpl::Resolve(const btCollisionObjectWrapper* w, int index) {
+    if (auto* r = static_cast<ColliderRec*>(w->getCollisionShape()->getUserPointer())) return r;
+    const Tag* tag = TagOf(w->getCollisionObject());
+    if (!tag) return nullptr;
+    if (tag->col) return tag->col;
+    const auto& solids = tag->body->solids;
+    if (index >= 0 && index < static_cast<int>(solids.size())) return solids[index];
+    return nullptr;
+}
+
+bool WorldImpl::FlatMeets(const ColliderRec& flat, const btTransform& shapeWorld, const btCollisionShape& shape,
+                          float tolerance) const {
+    btTransform local = flat.flatFrame.inverseTimes(shapeWorld);
+    switch (shape.getShapeType()) {
+        case SPHERE_SHAPE_PROXYTYPE:
+            return flat.flatShape->OverlapsSphere(FromBt(local.getOrigin()),
+                                                 static_cast<const btSphereShape&>(shape).getRadius(), tolerance);
+        case BOX_SHAPE_PROXYTYPE:
+            return flat.flatShape->OverlapsBox(FromBt(local.getOrigin()), FromBt(local.getRotation()),
+                                              FromBt(static_cast<const btBoxShape&>(shape).getHalfExtentsWithMargin()),
+                                              tolerance);
+        default:
+            return false;
+    }
+}
+
+void WorldImpl::CollectPairs() {
+    found.clear();
+    for (auto& bp : bodies) {
+        BodyRec& b = *bp;
+        if (b.inert || !b.inWorld) continue;
+        if (!b.solids.empty()) {
+            TriggerCallback cb(*this, b.tag);
+            world->contactTest(b.body.get(), cb);
+        }
+        for (ColliderRec* r : b.triggers) {
+            if (!r->inWorld) continue;
+            TriggerCallback cb(*this, r->tag);
+            world->contactTest(r->object.get(), cb);
+        }
+    }
+    std::sort(found.begin(), found.end(), [](const FoundPair& x, const FoundPair& y) {
+        return x.lo < y.lo || (x.lo == y.lo && x.hi < y.hi);
+    });
+    found.erase(std::unique(found.begin(), found.end(),
+                            [](const FoundPair& x, const FoundPair& y) { return x.lo == y.lo && x.hi == y.hi; }),
+                found.end());
+}
+
+void WorldImpl::Step(float dt) {
+    ++steps;
+    Refresh();
+    if (dt > 0) {
+        for (auto& bp : bodies) {
+            BodyRec& b = *bp;
+            if (b.inert || !b.inWorld || !b.dynamic) continue;
+            const float drag = b.rb->drag(), angularDrag = b.rb->angularDrag();
+            if (drag > 0) b.body->setLinearVelocity(b.body->getLinearVelocity() / (1 + drag * dt));
+            if (angularDrag > 0) b.body->setAngularVelocity(b.body->getAngularVelocity() / (1 + angularDrag * dt));
+        }
+        world->stepSimulation(dt, 0, dt);
+        WriteBack();
+        for (auto& bp : bodies)
+            if (!bp->inert) FollowBody(*bp);
+    }
+    CollectPairs();
+
+    // Entries: overlapping now and not after the previous step.
+    std::vector<FoundPair> entering;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> now;
+    now.reserve(found.size());
+    std::size_t k = 0;
+    for (const FoundPair& f : found) {
+        auto key = std::make_pair(f.lo, f.hi);
+        while (k < pairs.size() && pairs[k] < key) ++k;
+        if (k == pairs.size() || pairs[k] != key) entering.push_back(f);
+        now.push_back(key);
+    }
+    pairs.swap(now);
+    if (!entering.empty()) Deliver(entering);
+}
+
+void WorldImpl::Deliver(const std::vector<FoundPair>& entering) {
+    // From here on game code runs: keep references only, and check them
+    // before every call.
+    struct Entry {
+        Ref<Collider> a, b;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(entering.size());
+    for (const FoundPair& f : entering) entries.push_back({Ref<Collider>(f.a->c), Ref<Collider>(f.b->c)});
+
+    auto live = [](const Ref<Collider>& r) {
+        Collider* c = r.get();
+        return c && !c->destroyMarked() && !c->gameObject().destroyMarked() && c->isActiveAndEnabled() &&
+               c->registered();
+    };
+    std::vector<Ref<Behaviour>> targets;
+    auto side = [&](const Ref<Collider>& self, const Ref<Collider>& other) {
+        if (!live(self) || !live(other)) return;
+        targets.clear();
+        GameObject& own = self->gameObject();
+        for (Behaviour* b : own.GetComponents<Behaviour>()) targets.emplace_back(b);
+        if (Rigidbody* body = self->attachedRigidbody(); body && &body->gameObject() != &own)
+            for (Behaviour* b : body->gameObject().GetComponents<Behaviour>()) targets.emplace_back(b);
+        for (const Ref<Behaviour>& t : targets) {
+            if (!live(self) || !live(other)) return;
+            Behaviour* b = t.get();
+            if (!b || b->destroyMarked() || b->gameObject().destroyMarked() || !b->isActiveAndEnabled()) continue;
+            b->OnTriggerEnter(*other.get());
+        }
+    };
+    for (const Entry& e : entries) {
+        side(e.a, e.b);
+        side(e.b, e.a);
+    }
+}
+
+void WorldImpl::Query(const Vec3& center, float radius, std::uint32_t mask, bool first, std::vector<ColliderRec*>& out) {
+    if (!(radius >= 0) || !std::isfinite(center.x) || !std::isfinite(center.y) || !std::isfinite(center.z)) return;
+    Refresh();
+    querySphere->setUnscaledRadius(radius);
+    queryObject->setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBt(center)));
+    QueryCallback cb(*this, queryObject.get(), center, radius, mask, first, out);
+    world->contactTest(queryObject.get(), cb);
+}
+
+}  // namespace physics_impl
+
+// ---- PhysicsWorld ----
+
+using physics_impl::WorldImpl;
+
+PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<WorldImpl>()) {}
+PhysicsWorld::~PhysicsWorld() = default;
+
+PhysicsWorld* PhysicsWorld::Current() {
+    Engine* e = Engine::TryCurrent();
+    return e ? e->GetSystem<PhysicsWorld>() : nullptr;
+}
+
+void PhysicsWorld::FixedStep(float dt) { impl_->Step(dt); }
+
+void PhysicsWorld::SetLayerCollision(int a, int b, bool collide) {
+    if (a < 0 || a >= 32 || b < 0 || b >= 32) return;
+    auto& m = impl_->matrix;
+    if (collide) {
+        m[a] |= 1u << b;
+        m[b] |= 1u << a;
+    } else {
+        m[a] &= ~(1u << b);
+        m[b] &= ~(1u << a);
+    }
+}
+
+bool PhysicsWorld::GetLayerCollision(int a, int b) const { return impl_->LayersTouch(a, b); }
+std::uint32_t PhysicsWorld::LayerCollisionMask(int layer) const { return impl_->MaskOf(layer); }
+Vec3 PhysicsWorld::gravity() const { return impl_->gravity; }
+void PhysicsWorld::SetGravity(const Vec3& g) { impl_->SetGravity(g); }
+
+bool PhysicsWorld::CheckSphere(const Vec3& center, float radius, std::uint32_t layerMask) {
+    std::vector<physics_impl::ColliderRec*> hits;
+    impl_->Query(center, radius, layerMask, true, hits);
+    return !hits.empty();
+}
+
+std::vector<Collider*> PhysicsWorld::OverlapSphere(const Vec3& center, float radius, std::uint32_t layerMask) {
+    std::vector<physics_impl::ColliderRec*> hits;
+    impl_->Query(center, radius, layerMask, false, hits);
+    std::sort(hits.begin(), hits.end(), [](auto* x, auto* y) { return x->id < y->id; });
+    hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
+    std::vector<Collider*> out;
+    out.reserve(hits.size());
+    for (auto* r : hits) out.push_back(r->c);
+    return out;
+}
+
+void PhysicsWorld::SyncTransforms() { impl_->Refresh(); }
+std::int64_t PhysicsWorld::stepCount() const { return impl_->steps; }
+std::size_t PhysicsWorld::colliderCount() const { return impl_->colliders.size(); }
+std::size_t PhysicsWorld::bodyCount() const { return impl_->bodies.size(); }
+
+// ---- Physics:: ----
+
+namespace Physics {
+
+void SetLayerCollision(int a, int b, bool collide) {
+    if (auto* w = PhysicsWorld::Current()) w->SetLayerCollision(a, b, collide);
+}
+bool GetLayerCollision(int a, int b) {
+    auto* w = PhysicsWorld::Current();
+    return w ? w->GetLayerCollision(a, b) : (a >= 0 && a < 32 && b >= 0 && b < 32);
+}
+Vec3 gravity() {
+    auto* w = PhysicsWorld::Current();
+    return w ? w->gravity() : Vec3(0, -9.81f, 0);
+}
+void SetGravity(const Vec3& g) {
+    if (auto* w = PhysicsWorld::Current()) w->SetGravity(g);
+}
+bool CheckSphere(const Vec3& center, float radius, std::uint32_t layerMask) {
+    auto* w = PhysicsWorld::Current();
+    return w && w->CheckSphere(center, radius, layerMask);
+}
+std::vector<Collider*> OverlapSphere(const Vec3& center, float radius, std::uint32_t layerMask) {
+    auto* w = PhysicsWorld::Current();
+    return w ? w->OverlapSphere(center, radius, layerMask) : std::vector<Collider*>{};
+}
+void SyncTransforms() {
+    if (auto* w = PhysicsWorld::Current()) w->SyncTransforms();
+}
+
+}  // namespace Physics
+
+}  // namespace engine

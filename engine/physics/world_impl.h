@@ -1,0 +1,224 @@
+#pragma once
+// Inside the physics world. Private to engine/physics/*.cpp: this is the one
+// header that names physics-library types, and no public header includes it.
+//
+// How the scene maps onto the library:
+//   - a Rigidbody is a btRigidBody whose shape is a compound of the solid
+//     colliders of its object and of its children without a body of their
+//     own (an empty shape when it has none);
+//   - every other collider has a collision object of its own: static
+//     colliders, and the triggers of a body, which follow the body after
+//     each step (a trigger never pushes, so it need not be in the compound);
+//   - a flat trigger mesh has a stand-in box of its bounds, so that the
+//     broadphase finds it; the overlap itself is decided by FlatMeshShape.
+// Physical contacts are only ever made between solids with at least one
+// dynamic body among them (the broadphase filter), on layers that touch (the
+// dispatcher and, per compound child, the child-pair callback). Trigger
+// pairs come from contactTest on every body and every body trigger after
+// the step; pairs with a flat region are decided inside the contact
+// callback's filter, before the library would run its own narrow phase.
+
+#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/physics/flat_mesh_shape.h"
+
+namespace engine {
+class Collider;
+class Rigidbody;
+class GameObject;
+class Mesh;
+}  // namespace engine
+
+namespace engine::physics_impl {
+
+// Pairs closer than this count as overlapping.
+inline constexpr float kTouchDistance = 1e-3f;
+
+inline btVector3 ToBt(const Vec3& v) { return btVector3(v.x, v.y, v.z); }
+inline Vec3 FromBt(const btVector3& v) { return Vec3(v.x(), v.y(), v.z()); }
+inline btQuaternion ToBt(const Quat& q) {
+    Quat n = glm::normalize(q);
+    return btQuaternion(n.x, n.y, n.z, n.w);
+}
+inline Quat FromBt(const btQuaternion& q) { return Quat(q.w(), q.x(), q.y(), q.z()); }
+
+struct WorldImpl;
+struct BodyRec;
+struct ColliderRec;
+
+// User pointer of every collision object: a body (its compound of solids)
+// or one collider.
+struct Tag {
+    BodyRec* body = nullptr;
+    ColliderRec* col = nullptr;
+};
+
+enum class Role : std::uint8_t { None, StaticSolid, StaticTrigger, BodySolid, BodyTrigger };
+enum class Kind : std::uint8_t { Other, Sphere, Box, Mesh };
+
+struct Pose {
+    Vec3 p{0};
+    Quat r{1, 0, 0, 0};
+    Vec3 s{1};
+};
+
+struct ColliderRec {
+    Collider* c = nullptr;
+    WorldImpl* world = nullptr;
+    std::uint64_t id = 0;
+    Kind kind = Kind::Other;
+
+    Role role = Role::None;
+    bool flat = false;
+    bool shapeDirty = true;
+    bool inWorld = false;  // `object` is in the library's world
+    bool synced = false;   // `object` stands where the scene has it
+
+    std::unique_ptr<btCollisionShape> shape;  // null: nothing to collide with
+    std::vector<btScalar> meshVertices;
+    std::vector<int> meshIndices;
+    std::unique_ptr<btTriangleIndexVertexArray> meshData;
+    std::unique_ptr<FlatMeshShape> flatShape;
+    std::unique_ptr<btCollisionObject> object;  // all roles but BodySolid
+    Tag tag;
+
+    BodyRec* body = nullptr;
+    int child = -1;     // index in the body's compound (BodySolid)
+    btTransform offset;  // the shape in its object's frame
+    btTransform rel;     // the shape in its body's frame
+    btTransform flatFrame;  // frame of the flat region in the world
+
+    // What the shape was built from.
+    Vec3 builtScale{1};
+    const Mesh* builtMesh = nullptr;
+    std::uint64_t builtVersion = 0;
+    // Object pose last given to `object` (static roles) or the object's
+    // pose relative to its body (body roles, colliders on children).
+    Vec3 syncedPos{0};
+    Quat syncedRot{1, 0, 0, 0};
+
+    bool IsTrigger() const;
+    int Layer() const;
+    btTransform ShapeWorld() const;
+};
+
+struct BodyRec {
+    Rigidbody* rb = nullptr;
+    WorldImpl* world = nullptr;
+    std::uint64_t id = 0;
+
+    std::unique_ptr<btRigidBody> body;
+    std::unique_ptr<btCompoundShape> compound;
+    std::unique_ptr<btEmptyShape> empty;
+    std::vector<ColliderRec*> solids;    // by id; compound child i is solids[i]
+    std::vector<ColliderRec*> triggers;  // by id
+    Tag tag;
+
+    bool inWorld = false;
+    bool dirty = true;  // compound or kind must be rebuilt
+    bool inert = false;  // a second body on the same object: left out
+    bool dynamic = true;
+    std::uint32_t layerBits = 0;  // layers of its solids
+    std::uint32_t maskBits = 0;   // layers they touch
+
+    bool synced = false;
+    Vec3 syncedPos{0};
+    Quat syncedRot{1, 0, 0, 0};
+};
+
+// A pair found in this step, lower id first.
+struct FoundPair {
+    std::uint64_t lo, hi;
+    ColliderRec* a;
+    ColliderRec* b;
+};
+
+class Dispatcher;
+class OverlapFilter;
+
+struct WorldImpl {
+    WorldImpl();
+    ~WorldImpl();
+
+    // Components joining and leaving.
+    BodyRec* AddBody(Rigidbody& rb);
+    void RemoveBody(BodyRec* b);
+    ColliderRec* AddCollider(Collider& c);
+    void RemoveCollider(ColliderRec* r);
+    void BodySettingsChanged(BodyRec& b);
+
+    void Refresh();
+    void Step(float dt);
+
+    bool LayersTouch(int a, int b) const {
+        return a >= 0 && a < 32 && b >= 0 && b < 32 && ((matrix[a] >> b) & 1u) != 0;
+    }
+    std::uint32_t MaskOf(int layer) const { return layer >= 0 && layer < 32 ? matrix[layer] : 0u; }
+    void AddPair(ColliderRec* a, ColliderRec* b);
+    // Whether the flat region of `flat` meets the (sphere or box) shape.
+    bool FlatMeets(const ColliderRec& flat, const btTransform& shapeWorld, const btCollisionShape& shape,
+                   float tolerance) const;
+    static ColliderRec* Resolve(const btCollisionObjectWrapper* w, int index);
+
+    void Query(const Vec3& center, float radius, std::uint32_t mask, bool first, std::vector<ColliderRec*>& out);
+    void SetGravity(const Vec3& g);
+
+    // Library objects, in the order they must be made (and the reverse of
+    // the order they must go).
+    std::unique_ptr<btDefaultCollisionConfiguration> config;
+    std::unique_ptr<Dispatcher> dispatcher;
+    std::unique_ptr<OverlapFilter> filter;
+    std::unique_ptr<btDbvtBroadphase> broadphase;
+    std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
+    std::unique_ptr<btDiscreteDynamicsWorld> world;
+    std::unique_ptr<btSphereShape> querySphere;
+    std::unique_ptr<btCollisionObject> queryObject;
+
+    std::vector<std::unique_ptr<BodyRec>> bodies;         // by id
+    std::vector<std::unique_ptr<ColliderRec>> colliders;  // by id
+    std::vector<std::pair<const GameObject*, BodyRec*>> bodyByObject;  // by object
+    bool bodyMapDirty = true;
+
+    std::array<std::uint32_t, 32> matrix;
+    Vec3 gravity{0, -9.81f, 0};
+    std::int64_t steps = 0;
+
+    std::vector<FoundPair> found;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;  // overlapping after the last step, sorted
+
+private:
+    struct PoseSlot {
+        const GameObject* obj = nullptr;
+        std::uint64_t stamp = 0;
+        Pose pose;
+    };
+    Pose PoseOf(const GameObject& go);
+    BodyRec* FindBody(const GameObject& go) const;
+    void RebuildBodyMap();
+    void UpdateCollider(ColliderRec& r);
+    void BuildShape(ColliderRec& r, const Vec3& scale);
+    void Place(ColliderRec& r, Role role, BodyRec* b, const Pose& pose);
+    void Unplace(ColliderRec& r);
+    void PlaceOwnObject(ColliderRec& r, const btTransform& world);
+    void MarkBodyDirty(BodyRec& b);
+    void RebuildBody(BodyRec& b);
+    void ApplySettings(BodyRec& b);
+    void Teleport(BodyRec& b, const Pose& pose);
+    void FollowBody(BodyRec& b);
+    void WriteBack();
+    void CollectPairs();
+    void Deliver(const std::vector<FoundPair>& entering);
+
+    std::array<PoseSlot, 64> poseCache_{};
+    std::uint64_t stamp_ = 1;
+};
+
+}  // namespace engine::physics_impl

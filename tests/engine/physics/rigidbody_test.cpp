@@ -1,0 +1,272 @@
+// Rigid bodies: forces, drag, gravity, locks, and transforms set by code.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "physics_test_util.h"
+
+using namespace engine;
+using namespace physics_test;
+
+namespace {
+
+constexpr float kDt = 0.02f;
+
+TEST_F(PhysicsTest, ForceModesWithMassTwo) {
+    struct Case {
+        ForceMode mode;
+        float atOnce;     // velocity x right after the call
+        float afterStep;  // and after one step
+    };
+    // Push (4, 0, 0) on a body of mass 2.
+    const Case cases[] = {
+        {ForceMode::VelocityChange, 4, 4},
+        {ForceMode::Impulse, 2, 2},
+        {ForceMode::Force, 0, 4 / 2.f * kDt},
+        {ForceMode::Acceleration, 0, 4 * kDt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        GameObject& go = Make("body", {0, 10, 0});
+        auto& rb = Runner(go);
+        rb.SetMass(2);
+        Step();
+        rb.AddForce({4, 0, 0}, c.mode);
+        EXPECT_FLOAT_EQ(rb.velocity().x, c.atOnce);
+        Step();
+        EXPECT_NEAR(rb.velocity().x, c.afterStep, 1e-6f);
+        EXPECT_NEAR(go.transform().position().x, c.afterStep * kDt, 1e-6f);
+        scene.Destroy(go);
+        Step();
+    }
+}
+
+// The runner's push: a velocity change p along its facing every fixed step,
+// drag d. Each step v <- (v + p) / (1 + d dt), which settles at
+// v = p / (d dt) after the step (p (1 + d dt) / (d dt) right after the push).
+TEST_F(PhysicsTest, DragHoldsATerminalSpeed) {
+    struct Case {
+        float push, drag;
+    };
+    for (const Case& c : {Case{0.05f, 2}, Case{2, 10}, Case{0.1f, 0.5f}}) {
+        SCOPED_TRACE(c.drag);
+        GameObject& go = Make("runner");
+        auto& rb = Runner(go);
+        rb.SetDrag(c.drag);
+        float afterPush = 0;
+        go.GetComponent<TriggerLog>()->onFixedUpdate = [&](TriggerLog&) {
+            rb.AddForce({0, 0, c.push}, ForceMode::VelocityChange);
+            afterPush = rb.velocity().z;
+        };
+        Step(2000);
+        const float terminal = c.push / (c.drag * kDt);
+        EXPECT_NEAR(rb.velocity().z, terminal, terminal * 1e-4f);
+        EXPECT_NEAR(afterPush, c.push * (1 + c.drag * kDt) / (c.drag * kDt), terminal * 1e-4f);
+        float z = go.transform().position().z;
+        Step();
+        EXPECT_NEAR(go.transform().position().z - z, terminal * kDt, terminal * kDt * 1e-3f);
+        scene.Destroy(go);
+        Step();
+    }
+}
+
+TEST_F(PhysicsTest, GravityAndLocks) {
+    struct Case {
+        const char* what;
+        bool gravity;
+        std::uint32_t constraints;
+        Vec3 spin;  // angular velocity set at the start
+        float drop;
+        bool turns;
+        bool exact = false;  // rotation kept bit for bit
+    };
+    // Semi-implicit steps: after n steps the fall is g dt^2 n (n + 1) / 2.
+    const float fall = 9.81f * kDt * kDt * 25 * 26 / 2;
+    using namespace RigidbodyConstraints;
+    const Case cases[] = {
+        {"gravity off", false, None, Vec3(0), 0, false},
+        {"gravity on", true, None, Vec3(0), fall, false},
+        {"gravity on, height frozen", true, FreezePositionY, Vec3(0), 0, false},
+        {"free to turn", false, None, {0, 3, 0}, 0, true},
+        {"rotation frozen", false, FreezeRotation, {1, 3, 2}, 0, false, true},
+        {"only the yaw frozen", false, FreezeRotationY, {0, 3, 0}, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameObject& go = Make("body", {0, 50, 0});
+        go.transform().SetRotation(math::Euler(0, 30, 0));
+        const Quat start = go.transform().rotation();
+        Sphere(go, 0.5f);
+        auto& rb = go.AddComponent<Rigidbody>();
+        rb.SetUseGravity(c.gravity);
+        rb.SetAngularDrag(0);
+        rb.SetConstraints(c.constraints);
+        rb.SetAngularVelocity(c.spin);
+        Step(25);
+        EXPECT_NEAR(50 - go.transform().position().y, c.drop, 1e-3f);
+        const float turned = math::Angle(go.transform().rotation(), start);
+        if (c.turns) {
+            EXPECT_GT(turned, 10.f);
+        } else {
+            EXPECT_LT(turned, 0.01f);
+        }
+        if (c.exact) {
+            EXPECT_EQ(go.transform().rotation(), start);
+        }
+        scene.Destroy(go);
+        Step();
+    }
+}
+
+// A box dropped half over the edge of a floor tips over unless its rotation
+// is frozen; either way solids hold each other up.
+TEST_F(PhysicsTest, SolidsRestOnEachOtherAndFrozenRotationHolds) {
+    GameObject& floor = Make("floor", {0, -0.5f, 0});
+    Box(floor, {4, 1, 4});
+    for (bool frozen : {false, true}) {
+        SCOPED_TRACE(frozen);
+        GameObject& go = Make("crate", {2.2f, 0.6f, 0});
+        Box(go, Vec3(1));
+        auto& rb = go.AddComponent<Rigidbody>();
+        rb.SetFreezeRotation(frozen);
+        Step(150);
+        if (frozen) {
+            EXPECT_EQ(go.transform().rotation(), Quat(1, 0, 0, 0));
+            EXPECT_NEAR(go.transform().position().y, 0.5f, 0.02f);
+        } else {
+            EXPECT_GT(math::Angle(go.transform().rotation(), Quat(1, 0, 0, 0)), 20.f);
+        }
+        scene.Destroy(go);
+        Step();
+    }
+    GameObject& ball = Make("ball", {0, 2, 0});
+    Sphere(ball, 0.5f);
+    ball.AddComponent<Rigidbody>();
+    Step(150);
+    EXPECT_NEAR(ball.transform().position().y, 0.5f, 0.02f);
+    EXPECT_TRUE(hits.empty());
+}
+
+TEST_F(PhysicsTest, TransformSetByCodeMovesTheBody) {
+    GameObject& go = Make("runner");
+    auto& rb = Runner(go);
+    rb.SetVelocity({1, 0, 0});
+    Step();
+    EXPECT_NEAR(rb.position().x, kDt, 1e-6f);
+    // Clamped back by code: the body jumps there and keeps its velocity.
+    go.transform().SetPosition({10, 0, 0});
+    EXPECT_NEAR(rb.position().x, kDt, 1e-6f);
+    Step();
+    EXPECT_NEAR(go.transform().position().x, 10 + kDt, 1e-5f);
+    EXPECT_FLOAT_EQ(rb.velocity().x, 1);
+
+    // Moved into a trigger by code: entered on the next step.
+    GameObject& t = Make("target", {-20, 0, 0});
+    Sphere(t, 0.5f, true);
+    Log(t);
+    Step(2);
+    EXPECT_TRUE(hits.empty());
+    go.transform().SetPosition({-20, 0, 0});
+    Step();
+    EXPECT_EQ(hits, (std::vector<Hit>{{5, "runner", "target"}, {5, "target", "runner"}}));
+}
+
+TEST_F(PhysicsTest, AHeightTweenCarriesBodiesAlong) {
+    // Dynamic and kinematic bodies moved up a little every frame by code
+    // reach a trigger hanging above them on the step the tween gets there.
+    for (bool kinematic : {false, true}) {
+        SCOPED_TRACE(kinematic);
+        hits.clear();
+        GameObject& t = Make("target", {0, 2, 0});
+        Sphere(t, 0.25f, true);
+        GameObject& go = Make("runner");
+        auto& rb = Runner(go);
+        rb.SetIsKinematic(kinematic);
+        int n = 0;
+        while (hits.empty() && n < 100) {
+            go.transform().SetPosition({0, 0.037f * ++n, 0});
+            Step();
+            ASSERT_NEAR(rb.position().y, 0.037f * n, 1e-5f);
+        }
+        // Contact once 0.037 n >= 2 - 0.75.
+        EXPECT_EQ(n, static_cast<int>(std::ceil((2 - 0.75f - 1e-3f) / 0.037f)));
+        EXPECT_EQ(rb.velocity(), Vec3(0));
+        scene.Destroy(go);
+        scene.Destroy(t);
+        Step();
+    }
+}
+
+TEST(PhysicsWithoutWorld, ComponentsAreHarmless) {
+    Engine engine;
+    GameObject& go = engine.scene().CreateGameObject("runner");
+    auto& rb = go.AddComponent<Rigidbody>();
+    auto& s = go.AddComponent<SphereCollider>();
+    auto& m = go.AddComponent<MeshCollider>();
+    m.SetMesh(StartTerritoryMesh());
+    rb.SetMass(2);
+    rb.AddForce({4, 0, 0}, ForceMode::Impulse);
+    EXPECT_EQ(rb.velocity(), Vec3(2, 0, 0));
+    EXPECT_FALSE(rb.simulated());
+    EXPECT_FALSE(s.registered());
+    EXPECT_EQ(s.attachedRigidbody(), &rb);
+    for (int i = 0; i < 5; ++i) engine.RunFrame(0.02);
+    EXPECT_EQ(go.transform().position(), Vec3(0));
+    EXPECT_FALSE(Physics::CheckSphere(Vec3(0), 10));
+    EXPECT_TRUE(Physics::OverlapSphere(Vec3(0), 10).empty());
+    EXPECT_TRUE(Physics::GetLayerCollision(3, 10));
+    Physics::SetLayerCollision(3, 10, false);
+    Physics::SyncTransforms();
+    engine.scene().Destroy(go);
+    engine.RunFrame(0.02);
+}
+
+TEST_F(PhysicsTest, ASecondBodyOnOneObjectIsLeftOut) {
+    GameObject& go = Make("runner");
+    auto& first = Runner(go);
+    auto& second = go.AddComponent<Rigidbody>();
+    second.SetUseGravity(false);
+    second.SetVelocity({0, 0, 5});
+    first.SetVelocity({1, 0, 0});
+    Step(10);
+    EXPECT_NEAR(go.transform().position().x, 10 * kDt, 1e-5f);
+    EXPECT_NEAR(go.transform().position().z, 0, 1e-6f);
+    // Without the first (gone at the end of the next frame), the second
+    // takes over.
+    scene.Destroy(first);
+    Step(10);
+    EXPECT_NEAR(go.transform().position().z, 9 * 5 * kDt, 1e-4f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PhysicsTest, NonFiniteInputsAreIgnored) {
+    GameObject& go = Make("runner");
+    auto& rb = Runner(go);
+    rb.SetVelocity({1, 0, 0});
+    rb.SetVelocity({NAN, 0, 0});
+    rb.AddForce({INFINITY, 0, 0}, ForceMode::VelocityChange);
+    rb.SetMass(NAN);
+    rb.SetDrag(NAN);
+    EXPECT_EQ(rb.velocity(), Vec3(1, 0, 0));
+    EXPECT_EQ(rb.mass(), 1);
+    EXPECT_EQ(rb.drag(), 0);
+    Step();
+    // A NaN position put on the object by code: the body stays where it was
+    // and puts the object back.
+    go.transform().SetPosition({NAN, 0, 0});
+    Step();
+    EXPECT_NEAR(go.transform().position().x, 2 * kDt, 1e-6f);
+    auto mesh = std::make_shared<Mesh>();
+    mesh->Set({{0, 0, 0}, {NAN, 0, 1}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2, 0, 2, 3});
+    GameObject& m = Make("mesh", {0.2f, 0, 0});
+    MeshShape(m, mesh, false);
+    Sphere(Make("ball"), NAN);
+    Step(2);
+    EXPECT_TRUE(world.CheckSphere({0.5f, 0.2f, 0.2f}, 0.25f, Physics::LayerBit(0)));
+}
+
+}  // namespace

@@ -1,0 +1,327 @@
+// Trigger entries: exactly once, on the fixed step in which a pair begins to
+// overlap, to the right behaviours, whatever they do inside the call.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "physics_test_util.h"
+
+using namespace engine;
+using namespace physics_test;
+
+namespace {
+
+constexpr float kTouch = 1e-3f;
+
+float BoxGap(Vec3 p, Vec3 half, float r) {
+    Vec3 d = glm::max(glm::abs(p) - half, Vec3(0));
+    return glm::length(d) - r;
+}
+// Gap to the surface of a closed box (contact is with its faces only).
+float SurfaceGap(Vec3 p, Vec3 half, float r) {
+    Vec3 d = glm::abs(p) - half;
+    if (d.x <= 0 && d.y <= 0 && d.z <= 0) return -std::max({d.x, d.y, d.z}) - r;
+    return BoxGap(p, half, r);
+}
+
+// A runner (sphere of radius 0.5) crosses a target at the origin along x at
+// 2.5 units a second, then comes back. Each pass must give exactly one entry,
+// on the first step whose end position overlaps, to both sides.
+TEST(TriggerEntries, OnePerPassOnTheStepTheOverlapBegins) {
+    struct Case {
+        const char* what;
+        std::function<void(PhysicsRig&, GameObject&)> target;
+        std::function<float(Vec3)> gap;  // between the runner's sphere and the target
+        bool runnerIsTrigger;
+        bool kinematic;
+    };
+    const Case cases[] = {
+        {"static trigger sphere", [](PhysicsRig& r, GameObject& t) { r.Sphere(t, 0.3f, true); },
+         [](Vec3 p) { return glm::length(p) - 0.8f; }, false, false},
+        {"static trigger box", [](PhysicsRig& r, GameObject& t) { r.Box(t, Vec3(1), true); },
+         [](Vec3 p) { return BoxGap(p, Vec3(0.5f), 0.5f); }, false, false},
+        {"flat start territory (45 points, radius 3)",
+         [](PhysicsRig& r, GameObject& t) { EXPECT_TRUE(r.MeshShape(t, StartTerritoryMesh()).flatRegion()); },
+         [](Vec3 p) { return StartTerritoryDistance(math::XZ(p)) - 0.5f; }, false, false},
+        {"closed cube mesh as a trigger",
+         [](PhysicsRig& r, GameObject& t) { EXPECT_FALSE(r.MeshShape(t, CubeMesh(0.8f)).flatRegion()); },
+         [](Vec3 p) { return SurfaceGap(p, Vec3(0.4f), 0.5f); }, false, false},
+        {"trigger runner through a solid sphere", [](PhysicsRig& r, GameObject& t) { r.Sphere(t, 0.3f, false); },
+         [](Vec3 p) { return glm::length(p) - 0.8f; }, true, false},
+        {"kinematic runner over the flat territory",
+         [](PhysicsRig& r, GameObject& t) { r.MeshShape(t, StartTerritoryMesh()); },
+         [](Vec3 p) { return StartTerritoryDistance(math::XZ(p)) - 0.5f; }, false, true},
+        {"kinematic runner through a trigger box", [](PhysicsRig& r, GameObject& t) { r.Box(t, Vec3(1), true); },
+         [](Vec3 p) { return BoxGap(p, Vec3(0.5f), 0.5f); }, false, true},
+    };
+    const Vec3 start(-6.013f, 0, 0.3f);
+    const float speed = 2.5f, dt = 0.02f;
+    const int passSteps = 240;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PhysicsRig rig;
+        GameObject& target = rig.Make("target", Vec3(0), 10);
+        c.target(rig, target);
+        rig.Log(target);
+        GameObject& go = rig.Make("runner", start);
+        Rigidbody& rb = rig.Runner(go, 0.5f, c.runnerIsTrigger);
+        float vel = speed;
+        if (c.kinematic) {
+            rb.SetIsKinematic(true);
+            go.GetComponent<TriggerLog>()->onFixedUpdate = [&vel, dt](TriggerLog& self) {
+                self.transform().SetPosition(self.transform().position() + Vec3(vel * dt, 0, 0));
+            };
+        } else {
+            rb.SetVelocity({speed, 0, 0});
+        }
+
+        std::vector<Hit> expected;
+        bool before = false;
+        for (int n = 1; n <= 2 * passSteps; ++n) {
+            if (n == passSteps + 1) {
+                vel = -speed;
+                if (!c.kinematic) rb.SetVelocity({-speed, 0, 0});
+            }
+            rig.Step();
+            Vec3 p = go.transform().position();
+            float along = n <= passSteps ? n : 2 * passSteps - n;
+            ASSERT_NEAR(p.x, start.x + along * speed * dt, 1e-3f) << "step " << n;
+            float gap = c.gap(p);
+            // Keep the geometry away from ties, so that the step is certain.
+            ASSERT_GT(std::abs(gap - kTouch), 2e-3f) << "step " << n;
+            bool now = gap <= kTouch;
+            if (now && !before) {
+                expected.push_back({n, "target", "runner"});
+                expected.push_back({n, "runner", "target"});
+            }
+            before = now;
+        }
+        ASSERT_EQ(expected.size(), 4u) << "the geometry gives one forward and one return entry";
+        EXPECT_EQ(rig.hits, expected);
+    }
+}
+
+TEST_F(PhysicsTest, RestingInsideEntersOnce) {
+    GameObject& t = Make("target");
+    Sphere(t, 1, true);
+    Log(t);
+    Runner(Make("runner", {0.2f, 0, 0}));
+    Step(50);
+    EXPECT_EQ(hits, (std::vector<Hit>{{1, "target", "runner"}, {1, "runner", "target"}}));
+}
+
+// A collider switched off leaves at once; switched on again it enters again.
+TEST(TriggerEntries, SwitchingOffAndOnEntersAgain) {
+    struct Case {
+        const char* what;
+        std::function<void(GameObject& target, GameObject& runner, bool on)> toggle;
+    };
+    const Case cases[] = {
+        {"target collider", [](GameObject& t, GameObject&, bool on) { t.GetComponent<Collider>()->SetEnabled(on); }},
+        {"target object", [](GameObject& t, GameObject&, bool on) { t.SetActive(on); }},
+        {"runner collider", [](GameObject&, GameObject& r, bool on) { r.GetComponent<Collider>()->SetEnabled(on); }},
+        {"runner object", [](GameObject&, GameObject& r, bool on) { r.SetActive(on); }},
+        {"runner body", [](GameObject&, GameObject& r, bool on) { r.GetComponent<Rigidbody>()->SetEnabled(on); }},
+        {"target's parent", [](GameObject& t, GameObject&, bool on) { t.transform().parent()->gameObject().SetActive(on); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PhysicsRig rig;
+        GameObject& parent = rig.Make("parent");
+        GameObject& target = rig.Make("target", Vec3(0), 0, &parent.transform());
+        rig.Sphere(target, 1, true);
+        rig.Log(target);
+        GameObject& runner = rig.Make("runner", {0.2f, 0, 0});
+        rig.Runner(runner);
+        rig.Step(3);
+        c.toggle(target, runner, false);
+        rig.Step(3);
+        c.toggle(target, runner, true);
+        rig.Step(3);
+        EXPECT_EQ(rig.hits, (std::vector<Hit>{{1, "target", "runner"},
+                                               {1, "runner", "target"},
+                                               {7, "target", "runner"},
+                                               {7, "runner", "target"}}));
+    }
+}
+
+TEST_F(PhysicsTest, DestroyingAColliderMidOverlapAndMakingItAgain) {
+    GameObject& t = Make("target");
+    Sphere(t, 1, true);
+    Log(t);
+    Runner(Make("runner", {0.2f, 0, 0}));
+    Step(2);
+    scene.Destroy(*t.GetComponent<SphereCollider>());
+    Step(2);
+    EXPECT_EQ(world.colliderCount(), 1u);
+    Sphere(t, 1, true);
+    Step(2);
+    // The runner itself goes, and a new one comes.
+    scene.Destroy(*scene.Find("runner"));
+    Step(2);
+    Runner(Make("runner2", {-0.2f, 0, 0}));
+    Step(2);
+    // The new collider is younger than the runner's: the runner's side first.
+    EXPECT_EQ(hits, (std::vector<Hit>{{1, "target", "runner"},
+                                      {1, "runner", "target"},
+                                      {5, "runner", "target"},
+                                      {5, "target", "runner"},
+                                      {9, "target", "runner2"},
+                                      {9, "runner2", "target"}}));
+}
+
+TEST(TriggerEntries, LayerMatrix) {
+    struct Case {
+        const char* what;
+        int maskA, maskB;  // layer pair switched off
+        bool enters;
+    };
+    const Case cases[] = {
+        {"runner layer 0 against territory layer 10 switched off", 0, 10, false},
+        {"the same pair named the other way round", 10, 0, false},
+        {"another pair switched off", 0, 8, true},
+        {"nothing switched off", -1, -1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PhysicsRig rig;
+        if (c.maskA >= 0) rig.world.SetLayerCollision(c.maskA, c.maskB, false);
+        EXPECT_EQ(rig.world.GetLayerCollision(0, 10), c.enters);
+        EXPECT_EQ(rig.world.GetLayerCollision(10, 0), c.enters);
+        GameObject& area = rig.Make("area", Vec3(0), 10);
+        rig.MeshShape(area, StartTerritoryMesh());
+        rig.Log(area);
+        rig.Runner(rig.Make("runner", {-4, 0, 0}, 0)).SetVelocity({2.5f, 0, 0});
+        rig.Step(60);
+        EXPECT_EQ(rig.hits.size(), c.enters ? 2u : 0u);
+    }
+}
+
+TEST_F(PhysicsTest, LayerChangesTakeEffectOnTheNextStep) {
+    world.SetLayerCollision(0, 9, false);
+    GameObject& t = Make("target", Vec3(0), 9);
+    Sphere(t, 1, true);
+    Log(t);
+    Runner(Make("runner", {0.2f, 0, 0}));
+    Step(3);
+    EXPECT_TRUE(hits.empty());
+    t.SetLayer(10);
+    Step(3);
+    t.SetLayer(9);
+    Step(3);
+    t.SetLayer(10);
+    Step(1);
+    EXPECT_EQ(hits, (std::vector<Hit>{{4, "target", "runner"},
+                                      {4, "runner", "target"},
+                                      {10, "target", "runner"},
+                                      {10, "runner", "target"}}));
+}
+
+// The collider's own object gets the call and, if different, the object
+// that carries its body; the parent of a static collider does not.
+TEST_F(PhysicsTest, EntriesGoToTheColliderObjectAndItsBodyObject) {
+    GameObject& area = Make("area");
+    Log(area);
+    GameObject& holder = Make("holder", Vec3(0), 8, &area.transform());
+    Log(holder);
+    SphereCollider& trail = Sphere(holder, 0.1f, true, {1, 0, 0});
+    GameObject& runner = Make("runner", {-2.02f, 0, 0});
+    auto& rb = runner.AddComponent<Rigidbody>();
+    rb.SetUseGravity(false);
+    Log(runner);
+    GameObject& model = Make("model", {-2.02f, 0, 0}, 0, &runner.transform());
+    Log(model);
+    SphereCollider& body = Sphere(model, 0.5f, false, {0, 0, 0.25f});
+    EXPECT_EQ(body.attachedRigidbody(), &rb);
+    EXPECT_EQ(trail.attachedRigidbody(), nullptr);
+    rb.SetVelocity({2.5f, 0, 0});
+    Step(60);
+    // The first step that brings the model's sphere (centre 0.25 off the
+    // runner's line) within 0.5 + 0.1 of the trail sphere.
+    int n = 1;
+    while (glm::length(Vec2(-2.02f + 0.05f * n - 1, 0.25f)) > 0.6f + kTouch) ++n;
+    ASSERT_EQ(n, 50);
+    EXPECT_EQ(hits, (std::vector<Hit>{{n, "holder", "model"}, {n, "model", "holder"}, {n, "runner", "holder"}}));
+}
+
+TEST_F(PhysicsTest, PairsEnteringTogetherComeInCreationOrder) {
+    // The runner first, then two triggers made in the order t2, t1.
+    Runner(Make("runner", {0, 0, 0}));
+    for (const char* name : {"t2", "t1"}) {
+        GameObject& t = Make(name, {name[1] == '1' ? 0.5f : -0.5f, 0, 0});
+        Sphere(t, 0.5f, true);
+        Log(t);
+    }
+    Step();
+    EXPECT_EQ(hits, (std::vector<Hit>{{1, "runner", "t2"}, {1, "t2", "runner"}, {1, "runner", "t1"}, {1, "t1", "runner"}}));
+}
+
+TEST_F(PhysicsTest, TwoStaticCollidersNeverPairNorDoSolids) {
+    GameObject& a = Make("a");
+    Sphere(a, 1, true);
+    Log(a);
+    GameObject& b = Make("b", {0.5f, 0, 0});
+    Sphere(b, 1, false);
+    Log(b);
+    GameObject& c = Make("c", {-0.5f, 0, 0});
+    MeshShape(c, StartTerritoryMesh());
+    Log(c);
+    // Two solid bodies pushing each other apart: no entry either.
+    Runner(Make("r1", {5, 0, 0}));
+    Runner(Make("r2", {5.5f, 0, 0}));
+    Step(30);
+    EXPECT_TRUE(hits.empty());
+    EXPECT_GT(scene.Find("r2")->transform().position().x - scene.Find("r1")->transform().position().x, 0.99f);
+}
+
+TEST_F(PhysicsTest, BehavioursMayChangeTheSceneInsideTheCall) {
+    // The runner is made first, so its side of the pair is called first.
+    // Inside its call it switches the trigger's object off (whose own call is
+    // then skipped), adds a behaviour to itself (not called for this pair)
+    // and makes a new trigger that overlaps it (entered on the next step).
+    GameObject& runner = Make("runner", {0.2f, 0, 0});
+    Runner(runner);
+    Log(runner).SetEnabled(false);  // a disabled behaviour gets nothing
+    runner.GetComponent<TriggerLog>()->onEnter = [&](TriggerLog& self, Collider& other) {
+        if (other.name() != "target") return;
+        other.gameObject().SetActive(false);
+        Log(self.gameObject());
+        GameObject& fresh = Make("fresh", {0.5f, 0, 0});
+        Sphere(fresh, 0.5f, true);
+        Log(fresh);
+    };
+    GameObject& t = Make("target");
+    Sphere(t, 1, true);
+    Log(t);
+    Step(3);
+    EXPECT_EQ(hits, (std::vector<Hit>{{1, "runner", "target"},
+                                      {2, "runner", "fresh"},
+                                      {2, "runner", "fresh"},
+                                      {2, "fresh", "runner"}}));
+}
+
+TEST_F(PhysicsTest, ALoadInsideTheCallDestroysEverythingSafely) {
+    scene.RegisterScene("empty", [](Scene&) {});
+    GameObject& t = Make("target");
+    Sphere(t, 1, true);
+    Log(t).onEnter = [this](TriggerLog&, Collider&) { scene.LoadSceneNow("empty"); };
+    Runner(Make("runner", {0.2f, 0, 0}));
+    Step(3);
+    EXPECT_EQ(hits, (std::vector<Hit>{{1, "target", "runner"}}));
+    EXPECT_EQ(world.colliderCount(), 0u);
+    EXPECT_EQ(world.bodyCount(), 0u);
+}
+
+TEST_F(PhysicsTest, DestroyingTheOtherSideInsideTheCallSkipsIt) {
+    GameObject& t = Make("target");
+    Sphere(t, 1, true);
+    Log(t).onEnter = [this](TriggerLog&, Collider& other) { scene.Destroy(other.gameObject()); };
+    Runner(Make("runner", {0.2f, 0, 0}));
+    Step(3);
+    EXPECT_EQ(hits, (std::vector<Hit>{{1, "target", "runner"}}));
+    EXPECT_EQ(scene.Find("runner"), nullptr);
+}
+
+}  // namespace
