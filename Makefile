@@ -12,7 +12,7 @@ deps:
 	@scripts/install-deps.sh
 
 deps-test:
-	@scripts/install-deps.sh xvfb xauth
+	@scripts/install-deps.sh xvfb xauth glslang-tools
 
 deps-bench:
 	@scripts/install-deps.sh python3-mapbox-earcut

@@ -5,10 +5,10 @@
 
 #include "app/headless_run.h"
 #include "app/options.h"
+#include "app/window_loop.h"
 
 int main(int argc, char** argv) {
     app::Options opts;
     if (auto exitCode = app::Parse(argc, argv, opts)) return *exitCode;
-    // Until the window back end exists every run is headless.
-    return app::RunHeadless(opts);
+    return opts.headless ? app::RunHeadless(opts) : app::RunWindow(opts);
 }

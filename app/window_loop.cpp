@@ -1,0 +1,120 @@
+#include "app/window_loop.h"
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "app/demo_scene.h"
+#include "engine/platform/log.h"
+#include "engine/platform/settings_store.h"
+#include "engine/render/frame_pacer.h"
+#include "engine/render/gpu_device.h"
+#include "engine/render/renderer.h"
+#include "engine/render/screenshot.h"
+#include "engine/render/shader.h"
+#include "engine/render/window.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/engine.h"
+
+namespace app {
+
+int RunWindow(const Options& opts) {
+    // Shader files first: a missing one is reported even without a display.
+    const std::filesystem::path assets = opts.assetDir.empty() ? std::filesystem::path(TURFSTACK_ASSET_DIR)
+                                                               : std::filesystem::path(opts.assetDir);
+    engine::Shader::SetDirectory(assets / "shaders");
+    std::filesystem::path missing;
+    auto sources = engine::LoadShaderSources(&missing);
+    if (!sources) {
+        std::cerr << "turfstack: missing shader file " << missing.string() << "\n";
+        return 2;
+    }
+
+    engine::WindowConfig config;
+    config.width = opts.windowWidth;
+    config.height = opts.windowHeight;
+    engine::WindowOpenResult opened = engine::OpenWindow(config);
+    if (!opened.window) {
+        std::cerr << "turfstack: " << opened.message
+                  << (opened.error == engine::WindowError::NoDisplay ? "; cannot open a window"
+                                                                     : "")
+                  << " (run with --headless to play without a window)\n";
+        return 2;
+    }
+    // The window (and its GL context) outlives the engine and its renderer.
+    engine::Window& window = *opened.window;
+
+    const std::filesystem::path dataDir =
+        opts.dataDir.empty() ? engine::DefaultDataDir() : std::filesystem::path(opts.dataDir);
+    engine::EngineServices services;
+    services.settings = std::make_unique<engine::FileSettingsStore>(dataDir / "settings.json");
+    services.random = std::make_unique<engine::Random>(opts.seed);
+    engine::Engine eng(std::move(services));
+
+    int fw = 0, fh = 0;
+    window.FramebufferSize(fw, fh);
+    if (fw > 0 && fh > 0) engine::Screen::SetSize(fw, fh);
+
+    auto& renderer = eng.AddSystem(std::make_unique<engine::Renderer>(engine::CreateGlDevice()));
+    std::string error;
+    if (!renderer.Initialise(*sources, error)) {
+        std::cerr << "turfstack: " << error << "\n";
+        return 2;
+    }
+    BuildDemoScene(eng);
+
+    const bool screenshot = !opts.screenshot.empty();
+    engine::FramePacer pacer;
+    double last = window.Now();
+    int frames = 0;
+    while (!window.ShouldClose()) {
+        window.PollEvents(eng.input());
+        window.FramebufferSize(fw, fh);
+        // Minimised: the game goes on at the last good size, undrawn.
+        const bool visible = fw > 0 && fh > 0;
+        if (visible && (fw != engine::Screen::width() || fh != engine::Screen::height()))
+            engine::Screen::SetSize(fw, fh);
+        window.SetSwapInterval(screenshot ? 0 : eng.clock().vSyncCount());
+
+        const double now = window.Now();
+        // Screenshots use a fixed frame time so the same run gives the same picture.
+        const double dt = screenshot ? 1.0 / 60.0 : (frames == 0 ? 1.0 / 60.0 : now - last);
+        last = now;
+        eng.SetRenderEnabled(visible);
+        eng.RunFrame(dt);
+        ++frames;
+
+        if (screenshot && frames >= opts.frames) {
+            std::vector<std::uint8_t> pixels;
+            int w = 0, h = 0;
+            if (!visible || !renderer.ReadPixels(pixels, w, h)) {
+                std::cerr << "turfstack: could not read the picture back from the window\n";
+                return 1;
+            }
+            if (!engine::WritePng(opts.screenshot, w, h, pixels, &error)) {
+                std::cerr << "turfstack: " << error << "\n";
+                return 1;
+            }
+            const engine::RenderStats& s = renderer.stats();
+            engine::Log::Info(fmt::format(
+                "screenshot {} ({}x{}) after {} frames: {} draw calls, {} buffer uploads, {} texture uploads, "
+                "{} instances",
+                opts.screenshot, w, h, frames, s.drawCalls, s.bufferUploads, s.textureUploads, s.instances));
+            return 0;
+        }
+        if (visible) window.SwapBuffers();
+        if (!screenshot) {
+            // Pace to the target; with none, do not spin while nothing is shown.
+            int target = eng.clock().targetFrameRate();
+            if (target <= 0 && !visible) target = 30;
+            const double wait = pacer.Wait(window.Now(), target);
+            if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+        }
+    }
+    return 0;
+}
+
+}  // namespace app

@@ -1,0 +1,176 @@
+#include "engine/render/animator.h"
+
+#include <cmath>
+
+#include "engine/scene/camera.h"
+#include "engine/scene/game_object.h"
+#include "engine/time/clock.h"
+
+namespace engine {
+
+bool Animator::GetBool(const std::string& name) const {
+    auto it = bools_.find(name);
+    return it != bools_.end() && it->second;
+}
+
+float Animator::GetFloat(const std::string& name, float fallback) const {
+    auto it = floats_.find(name);
+    return it != floats_.end() ? it->second : fallback;
+}
+
+void Animator::SetMotion(std::unique_ptr<Motion> motion) {
+    motion_ = std::move(motion);
+    bound_ = false;
+    state_ = "Idle";
+    stateTime_ = 0;
+}
+
+void Animator::Advance(float dt) {
+    if (!motion_) return;
+    if (!bound_) {
+        motion_->Bind(*this);
+        bound_ = true;
+    }
+    stateTime_ += dt;
+    motion_->Step(*this, dt);
+}
+
+void Animator::LateUpdate() { Advance(Clock::Current().deltaTime() * speed); }
+
+// ---- Runner ----
+
+namespace {
+
+GameObject* FindDeep(Transform& t, const std::string& name) {
+    for (Transform* c : t.children()) {
+        if (c->gameObject().name() == name) return &c->gameObject();
+        if (GameObject* g = FindDeep(*c, name)) return g;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void RunnerMotion::Bind(Animator& a) {
+    auto bind = [&](Part& p, const char* name) {
+        p = {};
+        if (GameObject* g = FindDeep(a.transform(), name)) {
+            p.obj = Ref<GameObject>(g);
+            p.restPosition = g->transform().localPosition();
+            p.restRotation = g->transform().localRotation();
+        }
+    };
+    bind(rig_, "Rig");
+    bind(body_, "Body");
+    bind(head_, "Head");
+    bind(armL_, "ArmL");
+    bind(armR_, "ArmR");
+    bind(legL_, "LegL");
+    bind(legR_, "LegR");
+}
+
+void RunnerMotion::Pose(Part& p, float targetAngle, float dt, float sharpness) {
+    GameObject* g = p.obj.get();
+    if (!g) return;
+    // Eases towards the target so changes of state blend instead of snapping.
+    p.angle += (targetAngle - p.angle) * (1.f - std::exp(-sharpness * dt));
+    g->transform().SetLocalRotation(p.restRotation * math::Euler(p.angle, 0, 0));
+}
+
+void RunnerMotion::Step(Animator& a, float dt) {
+    const std::string& s = a.state();
+    // Transitions.
+    if (a.ConsumeTrigger("Falling")) {
+        a.SetState("Falling");
+    } else if (a.ConsumeTrigger("Jump")) {
+        if (s != "Jump") afterJump_ = s == "Falling" ? "Run" : s;
+        a.SetState("Jump");
+    } else if ((s == "Idle" || s == "Falling") && (a.ConsumeTrigger("Start") || a.ConsumeTrigger("Run"))) {
+        a.SetState("Run");
+    } else if (s == "Falling" && a.ConsumeTrigger("Idle")) {
+        a.SetState("Idle");
+    } else if (s == "Jump" && a.stateTime() >= jumpDuration) {
+        a.SetState(afterJump_);
+    }
+
+    const std::string& now = a.state();
+    const float t = a.stateTime();
+    float legL = 0, legR = 0, armL = 0, armR = 0, lean = 0, lift = 0, roll = 0;
+    if (now == "Run" || now == "Jump") phase_ += dt * strideRate * 0.5f * a.GetFloat("Speed", 1.f);
+    phase_ -= std::floor(phase_);
+    const float swing = std::sin(phase_ * 2.f * math::kPi);
+
+    if (now == "Idle") {
+        lift = 0.015f * std::sin(t * 2.f * math::kPi * 0.5f);
+        armL = armR = 4.f;
+    } else if (now == "Run") {
+        legL = legSwing * swing;
+        legR = -legSwing * swing;
+        armL = -armSwing * swing;
+        armR = armSwing * swing;
+        lift = bobHeight * std::abs(std::cos(phase_ * 2.f * math::kPi));
+        lean = 10.f;
+    } else if (now == "Jump") {
+        const float u = math::Clamp01(t / jumpDuration);
+        lift = 4.f * jumpHeight * u * (1.f - u);
+        legL = legR = -55.f;  // knees up
+        armL = armR = -150.f; // arms thrown up
+        lean = 5.f;
+    } else if (now == "Falling") {
+        tumble_ += tumbleRate * dt;
+        tumble_ = std::fmod(tumble_, 360.f);
+        const float flail = std::sin(t * 2.f * math::kPi * 3.f);
+        legL = 40.f * flail;
+        legR = -40.f * flail;
+        armL = -120.f + 50.f * flail;
+        armR = -120.f - 50.f * flail;
+        roll = tumble_;
+    }
+    if (now != "Falling") tumble_ = 0;
+
+    if (GameObject* rig = rig_.obj.get()) {
+        rig->transform().SetLocalPosition(rig_.restPosition + Vec3(0, lift, 0));
+        rig_.angle += (lean - rig_.angle) * (1.f - std::exp(-10.f * dt));
+        rig->transform().SetLocalRotation(rig_.restRotation * math::Euler(rig_.angle + roll, 0, 0));
+    }
+    const float sharp = now == "Run" ? 30.f : 14.f;
+    Pose(legL_, legL, dt, sharp);
+    Pose(legR_, legR, dt, sharp);
+    Pose(armL_, armL, dt, sharp);
+    Pose(armR_, armR, dt, sharp);
+}
+
+// ---- Camera ----
+
+void CameraStartMotion::Bind(Animator& a) {
+    homePosition_ = a.transform().localPosition();
+    homeRotation_ = a.transform().localRotation();
+    if (Camera* c = a.GetComponent<Camera>()) homeFov_ = c->fieldOfView;
+}
+
+void CameraStartMotion::Step(Animator& a, float dt) {
+    Transform& t = a.transform();
+    Camera* cam = a.GetComponent<Camera>();
+    if (a.ConsumeTrigger("Reset")) {
+        t.SetLocalPosition(homePosition_);
+        t.SetLocalRotation(homeRotation_);
+        if (cam && homeFov_ > 0) cam->fieldOfView = homeFov_;
+        a.SetState("Idle");
+        return;
+    }
+    if (a.ConsumeTrigger("Start")) {
+        fromPosition_ = t.localPosition();
+        fromRotation_ = t.localRotation();
+        fromFov_ = cam ? cam->fieldOfView : 0;
+        a.SetState("Start");
+    }
+    if (a.state() != "Start") return;
+    const float u = duration > 0 ? math::Clamp01(a.stateTime() / duration) : 1.f;
+    const float e = Evaluate(ease, u);
+    t.SetLocalPosition(glm::mix(fromPosition_, toLocalPosition, e));
+    t.SetLocalRotation(glm::slerp(fromRotation_, math::Euler(toLocalEuler), e));
+    if (cam && toFieldOfView > 0) cam->fieldOfView = math::LerpUnclamped(fromFov_, toFieldOfView, e);
+    if (u >= 1.f) a.SetState("Play");
+}
+
+}  // namespace engine

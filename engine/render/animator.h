@@ -1,0 +1,148 @@
+#pragma once
+// Procedural animation driven by named triggers and parameters.
+//
+//   animator.SetTrigger("Jump");
+//   animator.SetFloat("Speed", 1.4f);
+//
+// An Animator plays one Motion: the runner's (run cycle, jump, tumbling
+// fall) or the camera's start move. A trigger stays set until the motion
+// uses it in a state that reacts to it (or ResetTrigger). The animator
+// advances after every Update, by scaled time times `speed`, so pausing the
+// game pauses it. Headless it runs the same: only the transforms move.
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "engine/core/math.h"
+#include "engine/scene/component.h"
+#include "engine/scene/ref.h"
+#include "engine/tween/tween.h"
+
+namespace engine {
+
+class Animator;
+class GameObject;
+
+class Motion {
+public:
+    virtual ~Motion() = default;
+    // Once, when the animator first runs or the motion is set: find parts,
+    // remember rest poses.
+    virtual void Bind(Animator& animator) {}
+    virtual void Step(Animator& animator, float dt) = 0;
+};
+
+class Animator : public Behaviour {
+public:
+    float speed = 1.f;
+
+    void SetTrigger(const std::string& name) { triggers_.insert(name); }
+    void ResetTrigger(const std::string& name) { triggers_.erase(name); }
+    bool IsTriggerSet(const std::string& name) const { return triggers_.count(name) > 0; }
+    void SetBool(const std::string& name, bool v) { bools_[name] = v; }
+    bool GetBool(const std::string& name) const;
+    void SetFloat(const std::string& name, float v) { floats_[name] = v; }
+    float GetFloat(const std::string& name, float fallback = 0.f) const;
+
+    void SetMotion(std::unique_ptr<Motion> motion);
+    Motion* motion() const { return motion_.get(); }
+    template <class T>
+    T* motionAs() const {
+        return dynamic_cast<T*>(motion_.get());
+    }
+
+    // The state the motion is in ("Idle", "Run", ...) and for how long.
+    const std::string& state() const { return state_; }
+    float stateTime() const { return stateTime_; }
+
+    // Advances the motion by `dt` seconds (LateUpdate does this with the
+    // frame's scaled time).
+    void Advance(float dt);
+
+    // For motions: takes a trigger if set.
+    bool ConsumeTrigger(const std::string& name) { return triggers_.erase(name) > 0; }
+    void SetState(std::string s) {
+        state_ = std::move(s);
+        stateTime_ = 0;
+    }
+
+protected:
+    void LateUpdate() override;
+
+private:
+    std::unique_ptr<Motion> motion_;
+    bool bound_ = false;
+    std::set<std::string> triggers_;
+    std::map<std::string, bool> bools_;
+    std::map<std::string, float> floats_;
+    std::string state_ = "Idle";
+    float stateTime_ = 0;
+};
+
+// The runner's motion. Parts are found by name under the animator's object:
+// "Rig" (the whole body: bob, jump, tumble), "Body", "Head", "ArmL", "ArmR",
+// "LegL", "LegR" (limbs swing about their x axis from where they hang).
+//
+//   state    enters on               does
+//   Idle     (start)                 breathes
+//   Run      "Start" or "Run"        run cycle; float "Speed" scales its pace
+//   Jump     "Jump"                  one hop, then back to what it was doing
+//   Falling  "Falling"               tumbles head over heels until "Run",
+//                                    "Start" or "Idle" (a trigger) ends it
+class RunnerMotion : public Motion {
+public:
+    float strideRate = 2.4f;     // steps of each leg per second at Speed 1
+    float legSwing = 38.f;       // degrees
+    float armSwing = 44.f;       // degrees
+    float bobHeight = 0.06f;     // rise of the body twice a stride
+    float jumpHeight = 0.7f;
+    float jumpDuration = 0.5f;
+    float tumbleRate = 420.f;    // degrees a second
+
+    void Bind(Animator& a) override;
+    void Step(Animator& a, float dt) override;
+
+    // Where the run cycle is, in turns.
+    float phase() const { return phase_; }
+
+private:
+    struct Part {
+        Ref<GameObject> obj;
+        Vec3 restPosition{0};
+        Quat restRotation{1, 0, 0, 0};
+        float angle = 0;  // current swing, smoothed
+    };
+    void Pose(Part& p, float targetAngle, float dt, float sharpness = 14.f);
+    Part rig_, body_, head_, armL_, armR_, legL_, legR_;
+    float phase_ = 0;
+    float tumble_ = 0;
+    std::string afterJump_ = "Idle";
+};
+
+// The camera's start move: on "Start" the camera object's local transform
+// (and its field of view, when set) travels from where it is to the play
+// pose, then stays. State "Idle" before, "Start" during, "Play" after.
+// "Reset" puts the camera back to where the move began.
+class CameraStartMotion : public Motion {
+public:
+    Vec3 toLocalPosition{0};
+    Vec3 toLocalEuler{0};
+    float toFieldOfView = 0;  // 0 keeps the field of view
+    float duration = 1.2f;
+    Ease ease = Ease::InOutQuad;
+
+    void Bind(Animator& a) override;
+    void Step(Animator& a, float dt) override;
+
+private:
+    Vec3 fromPosition_{0};
+    Quat fromRotation_{1, 0, 0, 0};
+    float fromFov_ = 0;
+    Vec3 homePosition_{0};
+    Quat homeRotation_{1, 0, 0, 0};
+    float homeFov_ = 0;
+};
+
+}  // namespace engine

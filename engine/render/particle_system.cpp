@@ -1,0 +1,75 @@
+#include "engine/render/particle_system.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/platform/random.h"
+#include "engine/scene/game_object.h"
+#include "engine/time/clock.h"
+
+namespace engine {
+
+void ParticleSystem::OnEnable() {
+    if (playOnAwake) Play();
+}
+
+void ParticleSystem::Play() {
+    // Its own stream per burst: effects never draw from the game's random
+    // source, so adding a puff of dust cannot change how a match plays.
+    Random rng(randomSeed, plays_++);
+    const Vec3 origin = transform().position();
+    const Quat rot = transform().rotation();
+    const float spread = std::clamp(spreadAngle, 0.f, 180.f) * math::kDeg2Rad;
+    const float cosMax = std::cos(spread);
+    particles_.reserve(particles_.size() + static_cast<std::size_t>(std::max(count, 0)));
+    for (int i = 0; i < count; ++i) {
+        // Uniform over the spherical cap around up.
+        const float cosT = math::Lerp(1.f, cosMax, rng.Value());
+        const float sinT = std::sqrt(std::max(0.f, 1.f - cosT * cosT));
+        const float phi = rng.Value() * 2.f * math::kPi;
+        const Vec3 dir = rot * Vec3(sinT * std::cos(phi), cosT, sinT * std::sin(phi));
+        auto vary = [&](float v) { return v * (1.f + variation * rng.Range(-1.f, 1.f)); };
+        Particle p;
+        p.position = origin;
+        p.velocity = dir * vary(startSpeed);
+        p.color = startColor;
+        p.size = std::max(0.f, vary(startSize));
+        p.age = 0;
+        p.lifetime = std::max(1e-3f, vary(startLifetime));
+        particles_.push_back(p);
+    }
+    playing_ = !particles_.empty();
+}
+
+void ParticleSystem::Stop(bool clear) {
+    playing_ = false;
+    if (clear) particles_.clear();
+}
+
+void ParticleSystem::Simulate(float dt) {
+    if (dt <= 0 || particles_.empty()) return;
+    const Vec3 g(0, -9.81f * gravityModifier, 0);
+    for (Particle& p : particles_) {
+        p.age += dt;
+        p.velocity += g * dt;
+        p.position += p.velocity * dt;
+    }
+    std::erase_if(particles_, [](const Particle& p) { return p.age >= p.lifetime; });
+    if (particles_.empty()) playing_ = false;
+}
+
+void ParticleSystem::Update() { Simulate(Clock::Current().deltaTime()); }
+
+float ParticleSystem::CurrentSize(const Particle& p) const {
+    if (!shrinkAndFade) return p.size;
+    const float u = math::Clamp01(p.age / p.lifetime);
+    return p.size * (1.f - u * u);
+}
+
+Color ParticleSystem::CurrentColor(const Particle& p) const {
+    Color c = p.color;
+    if (shrinkAndFade) c.a *= 1.f - math::Clamp01(p.age / p.lifetime);
+    return c;
+}
+
+}  // namespace engine

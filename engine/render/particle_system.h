@@ -1,0 +1,73 @@
+#pragma once
+// Small bursts of camera-facing dots: dust when a runner lands, sparks when
+// a block is taken. Each Play() emits one burst from where the object is;
+// the dots then fly, fall, shrink and fade on their own. The same system
+// gives the same burst on the same play, so replays match. Headless the
+// dots still move; only the drawing needs a renderer.
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/scene/component.h"
+
+namespace engine {
+
+class ParticleSystem : public Behaviour {
+public:
+    struct Particle {
+        Vec3 position;
+        Vec3 velocity;
+        Color color;
+        float size;      // at birth, in world units
+        float age;       // seconds
+        float lifetime;  // seconds
+    };
+
+    // Dots in one burst.
+    int count = 16;
+    Color startColor = Color::White();
+    float startSize = 0.2f;
+    float startSpeed = 3.f;
+    float startLifetime = 0.8f;
+    // Each dot's speed, size and lifetime vary by up to this fraction.
+    float variation = 0.3f;
+    // Half-angle in degrees of the cone around the object's up direction the
+    // dots leave in; 180 sends them every way.
+    float spreadAngle = 60.f;
+    // Multiplies the pull of gravity (9.81 down).
+    float gravityModifier = 1.f;
+    // Dots shrink to nothing and fade out over their life.
+    bool shrinkAndFade = true;
+    // Plays once as soon as the object is switched on.
+    bool playOnAwake = false;
+    // Bursts of one system differ from each other but repeat from run to run.
+    std::uint64_t randomSeed = 1;
+
+    // Emits one burst now (earlier dots keep flying).
+    void Play();
+    // No more bursts; with `clear` the dots in flight vanish too.
+    void Stop(bool clear = true);
+    void Clear() { particles_.clear(); }
+    // From Play until its last dot has died, or Stop.
+    bool isPlaying() const { return playing_; }
+    int particleCount() const { return static_cast<int>(particles_.size()); }
+    const std::vector<Particle>& particles() const { return particles_; }
+
+    // Moves the dots on by `dt` seconds (every Update, by scaled time).
+    void Simulate(float dt);
+    // Size and colour of a dot now, as drawn.
+    float CurrentSize(const Particle& p) const;
+    Color CurrentColor(const Particle& p) const;
+
+protected:
+    void OnEnable() override;
+    void Update() override;
+
+private:
+    std::vector<Particle> particles_;
+    std::uint64_t plays_ = 0;
+    bool playing_ = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,125 @@
+// The executable's window mode, run for real: under a virtual X server when
+// one is installed (CI installs xvfb), and the failures that need no
+// display at all.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <set>
+#include <string>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_ONLY_PNG
+#include <stb/stb_image.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int status = -1;
+    std::string err;
+};
+
+// Runs a shell command line, returning its exit status and standard error.
+Result RunCommand(const std::string& command, const fs::path& dir) {
+    const fs::path errFile = dir / "stderr.txt";
+    const int raw = std::system((command + " >" + (dir / "stdout.txt").string() + " 2>" + errFile.string()).c_str());
+    Result r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    std::ifstream in(errFile);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    r.err = ss.str();
+    return r;
+}
+
+std::string Game() { return std::string("'") + TURFSTACK_GAME_BINARY + "'"; }
+
+class WindowMode : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("turfstack-window-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+               "-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path dir;
+};
+
+bool Near(const unsigned char* px, int r, int g, int b, int tolerance) {
+    return std::abs(px[0] - r) <= tolerance && std::abs(px[1] - g) <= tolerance && std::abs(px[2] - b) <= tolerance;
+}
+
+}  // namespace
+
+TEST_F(WindowMode, WithoutADisplayItSaysSoAndPointsToHeadless) {
+    const Result r =
+        RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY " + Game() + " --data-dir '" + dir.string() + "'", dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("no display"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
+}
+
+TEST_F(WindowMode, AMissingShaderFileIsNamedOnOneLine) {
+    fs::create_directories(dir / "assets" / "shaders");
+    const Result r = RunCommand(Game() + " --assets '" + (dir / "assets").string() + "' --data-dir '" + dir.string() + "'", dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find((dir / "assets" / "shaders" / "diffuse.vert").string()), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+// The demo scene under software GL: the player's territory fills the middle
+// of the picture, the sky shows in the top corners beyond the arena's rim.
+TEST_F(WindowMode, ScreenshotShowsTheSceneUnderAVirtualDisplay) {
+    if (std::system("command -v xvfb-run >/dev/null 2>&1 && command -v xauth >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xvfb-run (packages xvfb, xauth) is not installed: no virtual display to draw on";
+    const fs::path png = dir / "shot.png";
+    // The software GL driver leaks a little at exit and unloads itself, so
+    // its leak reports carry no usable stack; the game's own code is checked
+    // for leaks by the headless tests.
+    const Result r = RunCommand("ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1280x1280x24' " + Game() +
+                             " --screenshot '" + png.string() + "' --frames 10 --data-dir '" + dir.string() + "'",
+                         dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("draw calls"), std::string::npos) << r.err;
+
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load(png.c_str(), &w, &h, &n, 3);
+    ASSERT_NE(px, nullptr) << "not a PNG: " << png;
+    auto at = [&](int x, int y) { return px + (static_cast<std::size_t>(y) * w + x) * 3; };  // y from the top
+    EXPECT_EQ(w, 720);
+    EXPECT_EQ(h, 1280);
+
+    // The camera's background colour (0.53, 0.78, 0.92) in both top corners.
+    for (int x : {4, w - 5}) EXPECT_TRUE(Near(at(x, 4), 135, 199, 235, 2)) << "sky at x " << x;
+    // The arena's light floor at the bottom.
+    const unsigned char* floor = at(w / 2, h - 10);
+    EXPECT_TRUE(floor[0] > 170 && floor[1] > 170 && floor[2] > 150 && !Near(floor, 135, 199, 235, 20));
+
+    // Mostly the player's blue around the middle (the runner stands in it).
+    int blue = 0, total = 0;
+    for (int y = h / 2 - 150; y < h / 2 + 50; y += 2)
+        for (int x = w / 2 - 150; x < w / 2 + 150; x += 2, ++total) {
+            const unsigned char* p = at(x, y);
+            if (p[2] > 200 && p[2] > p[0] + 120 && p[2] > p[1] + 40) ++blue;
+        }
+    EXPECT_GT(blue, total / 2) << blue << " of " << total;
+
+    // Not a flat fill: many colours across the picture.
+    std::set<unsigned> colours;
+    for (int y = 0; y < h; y += 7)
+        for (int x = 0; x < w; x += 7) colours.insert(at(x, y)[0] << 16 | at(x, y)[1] << 8 | at(x, y)[2]);
+    EXPECT_GT(colours.size(), 50u);
+    stbi_image_free(px);
+}

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include "engine/render/particle_system.h"
+#include "engine/scene/engine.h"
+
+using namespace engine;
+
+namespace {
+
+ParticleSystem& MakeSystem(Engine& e, std::uint64_t seed = 7) {
+    auto& go = e.scene().CreateGameObject("Sparks");
+    go.transform().SetPosition({1, 2, 3});
+    auto& ps = go.AddComponent<ParticleSystem>();
+    ps.count = 12;
+    ps.startLifetime = 0.5f;
+    ps.startSpeed = 4;
+    ps.randomSeed = seed;
+    return ps;
+}
+
+std::vector<Vec3> Positions(const ParticleSystem& ps) {
+    std::vector<Vec3> out;
+    for (const auto& p : ps.particles()) out.push_back(p.position);
+    return out;
+}
+
+}  // namespace
+
+TEST(ParticleSystem, ABurstFliesFadesAndEndsHeadless) {
+    Engine e;
+    ParticleSystem& ps = MakeSystem(e);
+    EXPECT_FALSE(ps.isPlaying());
+    ps.Play();
+    EXPECT_TRUE(ps.isPlaying());
+    ASSERT_EQ(ps.particleCount(), 12);
+    for (const auto& p : ps.particles()) {
+        EXPECT_EQ(p.position, Vec3(1, 2, 3));
+        EXPECT_GT(p.velocity.y, 0.f) << "the default cone opens upwards";
+        EXPECT_NEAR(glm::length(p.velocity), 4.f, 4.f * ps.variation + 1e-4f);
+    }
+    e.RunFrame(0.1);
+    const auto& p0 = ps.particles().front();
+    EXPECT_NE(p0.position, Vec3(1, 2, 3));
+    EXPECT_LT(ps.CurrentColor(p0).a, 1.f);
+    EXPECT_LT(ps.CurrentSize(p0), p0.size);
+    // Longest life is 0.5 * (1 + variation).
+    for (int i = 0; i < 8; ++i) e.RunFrame(0.1);
+    EXPECT_EQ(ps.particleCount(), 0);
+    EXPECT_FALSE(ps.isPlaying());
+}
+
+TEST(ParticleSystem, BurstsRepeatFromRunToRunAndDifferFromEachOther) {
+    std::vector<Vec3> firstRun[2], secondRun[2];
+    for (auto* run : {firstRun, secondRun}) {
+        Engine e;
+        ParticleSystem& ps = MakeSystem(e);
+        for (int burst = 0; burst < 2; ++burst) {
+            ps.Stop();
+            ps.Play();
+            e.RunFrame(0.05);
+            run[burst] = Positions(ps);
+        }
+    }
+    EXPECT_EQ(firstRun[0], secondRun[0]);
+    EXPECT_EQ(firstRun[1], secondRun[1]);
+    EXPECT_NE(firstRun[0], firstRun[1]);
+
+    // The effects never touch the game's random source.
+    Engine e;
+    const std::uint32_t expected = Random(e.random()).NextUint();
+    MakeSystem(e).Play();
+    EXPECT_EQ(e.random().NextUint(), expected);
+}
+
+TEST(ParticleSystem, StopEndsThePlayAndClearsUnlessAskedNotTo) {
+    Engine e;
+    ParticleSystem& ps = MakeSystem(e);
+    ps.Play();
+    ps.Stop(false);
+    EXPECT_FALSE(ps.isPlaying());
+    EXPECT_EQ(ps.particleCount(), 12) << "dots in flight finish their flight";
+    ps.Play();
+    EXPECT_EQ(ps.particleCount(), 24) << "a new burst joins the old one";
+    ps.Stop();
+    EXPECT_EQ(ps.particleCount(), 0);
+
+    auto& go = e.scene().CreateGameObject("Dust");
+    auto& dust = go.AddComponent<ParticleSystem>();
+    EXPECT_FALSE(dust.isPlaying());
+    auto& other = e.scene().CreateGameObject("Puff");
+    other.SetActive(false);
+    auto& puff = other.AddComponent<ParticleSystem>();
+    puff.playOnAwake = true;
+    other.SetActive(true);
+    EXPECT_TRUE(puff.isPlaying());
+}
