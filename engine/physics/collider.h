@@ -106,8 +106,11 @@ private:
 // becomes a planar region (flat_mesh_shape.h) that is rebuilt in well under a
 // millisecond and overlaps spheres and boxes. Other meshes become a
 // triangle-mesh shape of the physics library, whose rebuild costs several
-// milliseconds at 10k triangles. A flat trigger mesh does not pair with
-// other mesh colliders.
+// milliseconds at 10k triangles. Such a mesh is a surface: a shape wholly
+// inside a closed mesh, clear of its faces, does not touch it; and two mesh
+// colliders never touch each other (so a mesh collider on a moving body
+// meets spheres and boxes only). A flat trigger mesh pairs with spheres and
+// boxes only.
 class MeshCollider : public Collider {
 public:
     const std::shared_ptr<const Mesh>& mesh() const { return mesh_; }

@@ -13,8 +13,8 @@
 //   2. applies the designer's drag, v <- v / (1 + drag * dt);
 //   3. steps the simulation (gravity, contacts);
 //   4. writes the body's pose back to the object's transform.
-// A kinematic body is not simulated: it goes where its transform is and
-// pushes dynamic bodies out of its way.
+// A kinematic body is not simulated: it jumps to where its transform is
+// (it has no velocity of its own) and dynamic bodies are pushed out of it.
 
 #include <cstdint>
 
