@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/geometry/extruder.h"
+#include "engine/platform/settings_store.h"
 #include "engine/render/animator.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh_renderer.h"
@@ -13,6 +14,7 @@
 #include "engine/scene/camera.h"
 #include "engine/scene/engine.h"
 #include "engine/scene/overlay.h"
+#include "engine/ui/ui.h"
 
 namespace app {
 
@@ -67,13 +69,16 @@ protected:
     }
 };
 
-// Jumps the runner on a tap or Space.
+// Jumps the runner on Space (the on-screen button does it too).
 class DemoJump : public Behaviour {
+public:
+    void Jump() {
+        if (auto* a = GetComponent<Animator>()) a->SetTrigger("Jump");
+    }
+
 protected:
     void Update() override {
-        Input& in = Engine::Current().input();
-        if (in.PointerWentDown() || in.KeyWentDown(Key::Space))
-            if (auto* a = GetComponent<Animator>()) a->SetTrigger("Jump");
+        if (Engine::Current().input().KeyWentDown(Key::Space)) Jump();
     }
 };
 
@@ -206,7 +211,7 @@ void BuildDemoScene(Engine& eng) {
     AddTerritory(s, rival2Home, 2.f, Lighter(rival2, 0.12f));
 
     GameObject& me = AddRunner(s, player, home, 3.f, home + Vec3(-2.5f, 0, -2.6f), 2.5f, 184.f, 8, false);
-    me.AddComponent<DemoJump>();
+    DemoJump& jump = me.AddComponent<DemoJump>();
     rig.transform().SetPosition(me.transform().position());
     rig.AddComponent<DemoFollow>().target = Ref<GameObject>(&me);
     AddRunner(s, rival, rivalHome, 2.2f, rivalHome + Vec3(2.2f, 0, -1.2f), 2.f, 300.f, 5, true);
@@ -224,11 +229,54 @@ void BuildDemoScene(Engine& eng) {
     sparks.spreadAngle = 35.f;
     pile.AddComponent<DemoSparkle>();
 
+    // A title and a button, in canvas units of a 720 x 1280 screen.
+    GameObject& canvasObj = ui::CreateCanvas(s, "Demo Canvas");
+    Canvas& canvas = *canvasObj.GetComponent<Canvas>();
+    canvas.referenceResolution = {720, 1280};
+    canvas.matchWidthOrHeight = 0.5f;
+    const Color ink{0.16f, 0.22f, 0.36f, 1};
+    Text& title = ui::CreateText(canvasObj.transform(), "Title", "TURFSTACK", 72, ink);
+    title.bold = true;
+    title.FitSizeToText();
+    title.rectTransform()->Place({0.5f, 0}, {0.5f, 0}, {0, 310}, title.rectTransform()->sizeDelta);
+    Text& hint = ui::CreateText(canvasObj.transform(), "Hint",
+                                "Run out, loop back, <color=#f07a2a>take the land</color>", 34, ink);
+    hint.rectTransform()->Place({0.5f, 0}, {0.5f, 0}, {0, 250}, hint.rectTransform()->sizeDelta);
+    Image& button = ui::CreateImage(canvasObj.transform(), "Jump Button", {1.f, 0.55f, 0.25f, 1},
+                                    ImageShape::RoundedRectangle);
+    button.cornerRadius = 36;
+    button.rectTransform()->Place({0.5f, 0}, {0.5f, 0}, {0, 110}, {300, 96});
+    Text& label = ui::CreateText(button.transform(), "Label", "JUMP", 44, Color::White());
+    label.bold = true;
+    label.raycastTarget = false;
+    label.FitSizeToText();
+    Ref<DemoJump> jumper(&jump);
+    button.gameObject().AddComponent<Button>().onClick.AddListener([jumper] {
+        if (jumper) jumper->Jump();
+    });
+
     // Two seconds of play before the first picture, undrawn.
     const bool render = eng.renderEnabled();
     eng.SetRenderEnabled(false);
     for (int i = 0; i < 120; ++i) eng.RunFrame(1.0 / 60.0);
     eng.SetRenderEnabled(render);
+}
+
+std::unique_ptr<Engine> CreateDemo(const Options& opts, std::string& error,
+                                   const std::function<bool(Engine&, std::string&)>& addDrawing) {
+    if (std::string problem = Font::CheckDefaultFonts(); !problem.empty()) {
+        error = problem;
+        return nullptr;
+    }
+    const std::filesystem::path dir = opts.dataDir.empty() ? DefaultDataDir() : std::filesystem::path(opts.dataDir);
+    EngineServices services;
+    services.settings = std::make_unique<FileSettingsStore>(dir / "settings.json");
+    services.random = std::make_unique<Random>(opts.seed);
+    auto eng = std::make_unique<Engine>(std::move(services));
+    eng->AddSystem(std::make_unique<UiSystem>());
+    if (addDrawing && !addDrawing(*eng, error)) return nullptr;
+    BuildDemoScene(*eng);
+    return eng;
 }
 
 }  // namespace app

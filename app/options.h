@@ -18,6 +18,7 @@ struct Options {
     int windowWidth = 720, windowHeight = 1280;
     std::string screenshot;  // write a PNG after `frames` frames and exit
     int frames = 30;
+    bool demo = false;       // the window shows the renderer's demo scene, not the game
     std::string assetDir;    // empty: the built-in assets folder
 };
 

@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 
 #include "app/demo_scene.h"
+#include "app/game_session.h"
 #include "engine/platform/log.h"
-#include "engine/platform/settings_store.h"
 #include "engine/render/frame_pacer.h"
 #include "engine/render/gpu_device.h"
 #include "engine/render/renderer.h"
@@ -47,24 +47,30 @@ int RunWindow(const Options& opts) {
     // The window (and its GL context) outlives the engine and its renderer.
     engine::Window& window = *opened.window;
 
-    const std::filesystem::path dataDir =
-        opts.dataDir.empty() ? engine::DefaultDataDir() : std::filesystem::path(opts.dataDir);
-    engine::EngineServices services;
-    services.settings = std::make_unique<engine::FileSettingsStore>(dataDir / "settings.json");
-    services.random = std::make_unique<engine::Random>(opts.seed);
-    engine::Engine eng(std::move(services));
-
     int fw = 0, fh = 0;
     window.FramebufferSize(fw, fh);
     if (fw > 0 && fh > 0) engine::Screen::SetSize(fw, fh);
 
-    auto& renderer = eng.AddSystem(std::make_unique<engine::Renderer>(engine::CreateGlDevice()));
+    // The renderer goes in after the UI (which fills the overlay it draws)
+    // and before the scene is built.
+    engine::Renderer* renderer = nullptr;
     std::string error;
-    if (!renderer.Initialise(*sources, error)) {
+    auto addDrawing = [&](engine::Engine& eng, std::string& err) {
+        renderer = &eng.AddSystem(std::make_unique<engine::Renderer>(engine::CreateGlDevice()));
+        eng.SetRenderEnabled(true);
+        return renderer->Initialise(*sources, err);
+    };
+    std::unique_ptr<GameSession> session;
+    std::unique_ptr<engine::Engine> demo;
+    if (opts.demo)
+        demo = CreateDemo(opts, error, addDrawing);
+    else
+        session = GameSession::Create(opts, error, addDrawing);
+    if (!session && !demo) {
         std::cerr << "turfstack: " << error << "\n";
         return 2;
     }
-    BuildDemoScene(eng);
+    engine::Engine& eng = session ? session->engine() : *demo;
 
     const bool screenshot = !opts.screenshot.empty();
     engine::FramePacer pacer;
@@ -84,13 +90,16 @@ int RunWindow(const Options& opts) {
         const double dt = screenshot ? 1.0 / 60.0 : (frames == 0 ? 1.0 / 60.0 : now - last);
         last = now;
         eng.SetRenderEnabled(visible);
-        eng.RunFrame(dt);
+        if (session)
+            session->Frame(dt);
+        else
+            eng.RunFrame(dt);
         ++frames;
 
         if (screenshot && frames >= opts.frames) {
             std::vector<std::uint8_t> pixels;
             int w = 0, h = 0;
-            if (!visible || !renderer.ReadPixels(pixels, w, h)) {
+            if (!visible || !renderer->ReadPixels(pixels, w, h)) {
                 std::cerr << "turfstack: could not read the picture back from the window\n";
                 return 1;
             }
@@ -98,7 +107,7 @@ int RunWindow(const Options& opts) {
                 std::cerr << "turfstack: " << error << "\n";
                 return 1;
             }
-            const engine::RenderStats& s = renderer.stats();
+            const engine::RenderStats& s = renderer->stats();
             engine::Log::Info(fmt::format(
                 "screenshot {} ({}x{}) after {} frames: {} draw calls, {} buffer uploads, {} texture uploads, "
                 "{} instances",

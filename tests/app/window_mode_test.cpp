@@ -61,6 +61,44 @@ bool Near(const unsigned char* px, int r, int g, int b, int tolerance) {
     return std::abs(px[0] - r) <= tolerance && std::abs(px[1] - g) <= tolerance && std::abs(px[2] - b) <= tolerance;
 }
 
+
+// A screenshot taken by the game under a virtual X server, decoded.
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;
+    const unsigned char* at(int x, int y) const { return rgb.data() + (static_cast<std::size_t>(y) * w + x) * 3; }
+    std::size_t Colours() const {
+        std::set<unsigned> colours;
+        for (int y = 0; y < h; y += 7)
+            for (int x = 0; x < w; x += 7) colours.insert(at(x, y)[0] << 16 | at(x, y)[1] << 8 | at(x, y)[2]);
+        return colours.size();
+    }
+};
+
+bool HaveXvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1 && command -v xauth >/dev/null 2>&1") == 0; }
+
+void Screenshot(const fs::path& dir, const std::string& flags, int serverNumber, Picture& out) {
+    const fs::path png = dir / "shot.png";
+    // The software GL driver leaks a little at exit and unloads itself, so
+    // its leak reports carry no usable stack; the game's own code is checked
+    // for leaks by the headless tests. Each test starts looking for a free
+    // display at its own number so parallel runs do not race for one.
+    const Result r = RunCommand("ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -n " + std::to_string(serverNumber) +
+                                    " -s '-screen 0 1280x1280x24' " + Game() + " " + flags + " --screenshot '" +
+                                    png.string() + "' --data-dir '" + dir.string() + "'",
+                                dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("draw calls"), std::string::npos) << r.err;
+    int n = 0;
+    unsigned char* px = stbi_load(png.c_str(), &out.w, &out.h, &n, 3);
+    ASSERT_NE(px, nullptr) << "not a PNG: " << png;
+    out.rgb.assign(px, px + static_cast<std::size_t>(out.w) * out.h * 3);
+    stbi_image_free(px);
+}
+
+#define SKIP_WITHOUT_XVFB() \
+    if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run (packages xvfb, xauth) is not installed: no virtual display to draw on"
+
 }  // namespace
 
 TEST_F(WindowMode, WithoutADisplayItSaysSoAndPointsToHeadless) {
@@ -80,46 +118,41 @@ TEST_F(WindowMode, AMissingShaderFileIsNamedOnOneLine) {
 }
 
 // The demo scene under software GL: the player's territory fills the middle
-// of the picture, the sky shows in the top corners beyond the arena's rim.
-TEST_F(WindowMode, ScreenshotShowsTheSceneUnderAVirtualDisplay) {
-    if (std::system("command -v xvfb-run >/dev/null 2>&1 && command -v xauth >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "xvfb-run (packages xvfb, xauth) is not installed: no virtual display to draw on";
-    const fs::path png = dir / "shot.png";
-    // The software GL driver leaks a little at exit and unloads itself, so
-    // its leak reports carry no usable stack; the game's own code is checked
-    // for leaks by the headless tests.
-    const Result r = RunCommand("ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1280x1280x24' " + Game() +
-                             " --screenshot '" + png.string() + "' --frames 10 --data-dir '" + dir.string() + "'",
-                         dir);
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("draw calls"), std::string::npos) << r.err;
-
-    int w = 0, h = 0, n = 0;
-    unsigned char* px = stbi_load(png.c_str(), &w, &h, &n, 3);
-    ASSERT_NE(px, nullptr) << "not a PNG: " << png;
-    auto at = [&](int x, int y) { return px + (static_cast<std::size_t>(y) * w + x) * 3; };  // y from the top
-    EXPECT_EQ(w, 720);
-    EXPECT_EQ(h, 1280);
-
+// of the picture, the sky shows in the top corners beyond the arena's rim,
+// the overlay's button is drawn over the floor.
+TEST_F(WindowMode, DemoScreenshotShowsTheSceneAndTheOverlay) {
+    SKIP_WITHOUT_XVFB();
+    Picture p;
+    Screenshot(dir, "--demo --frames 10", 120, p);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(p.w, 720);
+    EXPECT_EQ(p.h, 1280);
     // The camera's background colour (0.53, 0.78, 0.92) in both top corners.
-    for (int x : {4, w - 5}) EXPECT_TRUE(Near(at(x, 4), 135, 199, 235, 2)) << "sky at x " << x;
+    for (int x : {4, p.w - 5}) EXPECT_TRUE(Near(p.at(x, 4), 135, 199, 235, 2)) << "sky at x " << x;
     // The arena's light floor at the bottom.
-    const unsigned char* floor = at(w / 2, h - 10);
+    const unsigned char* floor = p.at(p.w / 2, p.h - 10);
     EXPECT_TRUE(floor[0] > 170 && floor[1] > 170 && floor[2] > 150 && !Near(floor, 135, 199, 235, 20));
+    // The orange Jump button, 110 px up from the bottom, 96 tall.
+    EXPECT_TRUE(Near(p.at(p.w / 2 - 120, p.h - 158), 255, 140, 64, 3));
 
     // Mostly the player's blue around the middle (the runner stands in it).
     int blue = 0, total = 0;
-    for (int y = h / 2 - 150; y < h / 2 + 50; y += 2)
-        for (int x = w / 2 - 150; x < w / 2 + 150; x += 2, ++total) {
-            const unsigned char* p = at(x, y);
-            if (p[2] > 200 && p[2] > p[0] + 120 && p[2] > p[1] + 40) ++blue;
+    for (int y = p.h / 2 - 150; y < p.h / 2 + 50; y += 2)
+        for (int x = p.w / 2 - 150; x < p.w / 2 + 150; x += 2, ++total) {
+            const unsigned char* c = p.at(x, y);
+            if (c[2] > 200 && c[2] > c[0] + 120 && c[2] > c[1] + 40) ++blue;
         }
     EXPECT_GT(blue, total / 2) << blue << " of " << total;
+    EXPECT_GT(p.Colours(), 50u) << "not a flat fill";
+}
 
-    // Not a flat fill: many colours across the picture.
-    std::set<unsigned> colours;
-    for (int y = 0; y < h; y += 7)
-        for (int x = 0; x < w; x += 7) colours.insert(at(x, y)[0] << 16 | at(x, y)[1] << 8 | at(x, y)[2]);
-    EXPECT_GT(colours.size(), 50u);
-    stbi_image_free(px);
+// A match in a window draws a picture too (its look is the game's to set).
+TEST_F(WindowMode, MatchScreenshotIsAPicture) {
+    SKIP_WITHOUT_XVFB();
+    Picture p;
+    Screenshot(dir, "--start --frames 30 --window 360x640", 160, p);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(p.w, 360);
+    EXPECT_EQ(p.h, 640);
+    EXPECT_GT(p.Colours(), 50u);
 }
