@@ -49,6 +49,11 @@ bool Compile(GLuint sh, const std::string& src, std::string& log) {
 class GlDevice final : public GpuDevice {
 public:
     GlDevice() {
+        auto text = [](GLenum what) {
+            const GLubyte* s = glGetString(what);
+            return s ? reinterpret_cast<const char*>(s) : "?";
+        };
+        Log::Info(std::string("render: OpenGL ") + text(GL_VERSION) + " on " + text(GL_RENDERER));
         glGenBuffers(1, &instanceBuffer_);
         for (auto& s : sprites_) {
             glGenVertexArrays(1, &s.vao);
