@@ -23,11 +23,20 @@ public:
     Vec3 localPosition() const { return localPosition_; }
     Quat localRotation() const { return localRotation_; }
     Vec3 localScale() const { return localScale_; }
-    void SetLocalPosition(const Vec3& p) { localPosition_ = p; }
-    void SetLocalRotation(const Quat& q) { localRotation_ = q; }
-    void SetLocalScale(const Vec3& s) { localScale_ = s; }
+    void SetLocalPosition(const Vec3& p) {
+        localPosition_ = p;
+        MarkDirty();
+    }
+    void SetLocalRotation(const Quat& q) {
+        localRotation_ = q;
+        MarkDirty();
+    }
+    void SetLocalScale(const Vec3& s) {
+        localScale_ = s;
+        MarkDirty();
+    }
     Vec3 localEulerAngles() const { return math::EulerAngles(localRotation_); }
-    void SetLocalEulerAngles(const Vec3& e) { localRotation_ = math::Euler(e); }
+    void SetLocalEulerAngles(const Vec3& e) { SetLocalRotation(math::Euler(e)); }
 
     // World space.
     Vec3 position() const;
@@ -46,7 +55,10 @@ public:
     Vec3 right() const { return rotation() * math::kRight; }
     Vec3 up() const { return rotation() * math::kUp; }
 
-    Mat4 localToWorldMatrix() const;
+    const Mat4& localToWorldMatrix() const {
+        if (dirty_) Refresh();
+        return world_;
+    }
     Mat4 worldToLocalMatrix() const;
     Vec3 TransformPoint(const Vec3& local) const;
     Vec3 InverseTransformPoint(const Vec3& world) const;
@@ -66,7 +78,16 @@ public:
 private:
     friend class GameObject;
     friend class Scene;
+    // The world pose is kept and worked out again only after this transform
+    // or one above it changed: static scenery costs nothing to ask.
+    void MarkDirty();
+    void Refresh() const;
+
     GameObject* gameObject_;
+    mutable Mat4 world_{1};
+    mutable Quat worldRotation_{1, 0, 0, 0};
+    mutable Vec3 worldScale_{1};
+    mutable bool dirty_ = true;
     Vec3 localPosition_{0};
     Quat localRotation_{1, 0, 0, 0};
     Vec3 localScale_{1};

@@ -31,8 +31,10 @@ Vec3 Centroid(const std::vector<Vec3>& pts) {
 const Block* Autopilot::NearestBlock(const Vec3& from, float within) {
     // The scene-wide search is dear: look again a few times a second.
     if (Time::time() >= nextBlockScan_) {
+        // Piles and reward blocks all live under the block field.
         blocks_.clear();
-        for (Block* b : gameObject().scene().FindObjectsOfType<Block>()) blocks_.emplace_back(b);
+        if (auto& field = BlockContainer::Instance)
+            for (Block* b : field->gameObject().GetComponentsInChildren<Block>()) blocks_.emplace_back(b);
         nextBlockScan_ = Time::time() + 0.25;
     }
     const Block* best = nullptr;
@@ -54,11 +56,19 @@ void Autopilot::Start() { player_ = gameObject().scene().FindObjectOfType<Player
 void Autopilot::Press(const Vec3& worldDir) {
     Input& in = Engine::Current().input();
     // Screen x is world x and screen up is world +z for the stick.
-    Vec2 target = pressPoint + Vec2(worldDir.x, worldDir.z) * dragPixels;
+    // Headings in steps of a few degrees: a finger does not tremble on
+    // purpose, and a still finger sends no drag.
+    float angle = std::atan2(worldDir.z, worldDir.x);
+    angle = std::round(angle / (4.f * math::kDeg2Rad)) * (4.f * math::kDeg2Rad);
+    Vec2 target = glm::round(pressPoint + Vec2(std::cos(angle), std::sin(angle)) * dragPixels);
     if (!in.PointerHeld()) {
         in.SetPointer(true, pressPoint);  // finger down on the touch area
+        lastTarget_ = pressPoint;
         return;                           // the drag comes with the next frame
     }
+    // A finger that stays put sends no drag.
+    if (target == lastTarget_) return;
+    lastTarget_ = target;
     in.SetPointer(true, target);
 }
 

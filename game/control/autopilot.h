@@ -51,6 +51,7 @@ private:
     float outLength_ = 3.5f, acrossLength_ = 3.f;
     float maxBlockDetour_ = 6.f;
     engine::Vec3 desired_{0};
+    engine::Vec2 lastTarget_{0};
     bool tapped_ = false;
     bool wasInside_ = true;
     int captures_ = 0;
