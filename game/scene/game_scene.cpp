@@ -155,7 +155,14 @@ Hud BuildHud(Scene& scene, const SceneSettings& s) {
     stick.bigStick = &Rt(big);
     stick.smallStick = &Rt(small);
 
-    // Top bar: best percent, timer, progress bar, kills.
+    // Top bar: best percent, timer, progress bar, kills, on a dark band so
+    // white text reads over the bright floor.
+    Image& band = ui::CreateImage(root, "TopBar", Color(0.08f, 0.11f, 0.2f, 0.55f));
+    band.raycastTarget = false;
+    Rt(band).SetAnchors({0, 1}, {1, 1});
+    Rt(band).pivot = {0.5f, 1};
+    Rt(band).anchoredPosition = {0, 0};
+    Rt(band).sizeDelta = {0, 150};
     Text& best = Label(root, "BestPercent", "Best: 0.00%", 34, topLeft, {0, 1}, {24, -24}, {320, 48},
                        TextAnchor::MiddleLeft);
     Widget<Kestrelbay::UI::BestPercent>(best);
@@ -189,7 +196,7 @@ Hud BuildHud(Scene& scene, const SceneSettings& s) {
 
     // Live leaderboard: four rows under the best percent.
     GameObject& boardObj = ui::CreateElement(root, "LeaderBoardPanel").gameObject();
-    Rt(*boardObj.GetComponent<RectTransform>()).Place(topLeft, {0, 1}, {16, -84}, {300, 200});
+    Rt(*boardObj.GetComponent<RectTransform>()).Place(topLeft, {0, 1}, {16, -162}, {300, 200});
     auto& view = boardObj.AddComponent<Kestrelbay::UI::LeaderBoardView>();
     for (int i = 0; i < 4; ++i) {
         Image& rowBg = Panel(boardObj.transform(), "Row" + std::to_string(i), Color(1, 1, 1, 0.8f), topLeft, {0, 1},
@@ -411,7 +418,9 @@ void BuildArena(Scene& scene, const SceneSettings& s) {
                              }};
     // The floor is drawn under the outlines of the territories; play
     // happens on the plane y = 0, where a solid slab stops what falls.
-    GameObject& floor = scene.Instantiate(models::ArenaPrefab(s.arena.radiusGameArea * 1.06f), &arenaObj.transform());
+    GameObject& floor = scene.Instantiate(
+        models::ArenaPrefab(s.arena.radiusGameArea * 1.06f, Color(0.6f, 0.68f, 0.76f, 1), Color(0.4f, 0.46f, 0.56f, 1)),
+        &arenaObj.transform());
     floor.transform().SetLocalPosition({0, -1.6f, 0});
     GameObject& ground = scene.CreateGameObject("Ground", &arenaObj.transform());
     ground.SetLayer(kObstacleLayer);
