@@ -1,0 +1,129 @@
+#include "engine/geometry/mesh.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+namespace engine {
+
+void Mesh::CheckPerVertex(std::size_t count, const char* what) const {
+    if (count != 0 && count != vertices_.size()) {
+        throw std::invalid_argument(std::string("Mesh: ") + what + " count " + std::to_string(count) +
+                                    " does not match vertex count " + std::to_string(vertices_.size()));
+    }
+}
+
+void Mesh::CheckTriangles(std::span<const int> triangles, std::size_t vertexCount) const {
+    if (triangles.size() % 3 != 0) {
+        throw std::invalid_argument("Mesh: triangle index count " + std::to_string(triangles.size()) +
+                                    " is not a multiple of 3");
+    }
+    for (int i : triangles) {
+        if (i < 0 || static_cast<std::size_t>(i) >= vertexCount) {
+            throw std::invalid_argument("Mesh: triangle index " + std::to_string(i) + " out of range (" +
+                                        std::to_string(vertexCount) + " vertices)");
+        }
+    }
+}
+
+void Mesh::SetVertices(std::vector<Vec3> vertices) {
+    vertices_ = std::move(vertices);
+    if (colors_.size() != vertices_.size()) colors_.clear();
+    if (normals_.size() != vertices_.size()) normals_.clear();
+    const int n = static_cast<int>(vertices_.size());
+    if (std::any_of(triangles_.begin(), triangles_.end(), [n](int i) { return i >= n; })) triangles_.clear();
+    RecalculateBounds();
+    ++version_;
+}
+
+void Mesh::SetTriangles(std::vector<int> triangles) {
+    CheckTriangles(triangles, vertices_.size());
+    triangles_ = std::move(triangles);
+    ++version_;
+}
+
+void Mesh::SetColors(std::vector<Color> colors) {
+    CheckPerVertex(colors.size(), "colour");
+    colors_ = std::move(colors);
+    ++version_;
+}
+
+void Mesh::SetNormals(std::vector<Vec3> normals) {
+    CheckPerVertex(normals.size(), "normal");
+    normals_ = std::move(normals);
+    ++version_;
+}
+
+void Mesh::SetColor(const Color& color) {
+    colors_.assign(vertices_.size(), color);
+    ++version_;
+}
+
+void Mesh::Set(std::vector<Vec3> vertices, std::vector<int> triangles, std::vector<Color> colors,
+               std::vector<Vec3> normals) {
+    const std::size_t n = vertices.size();
+    CheckTriangles(triangles, n);
+    if ((!colors.empty() && colors.size() != n) || (!normals.empty() && normals.size() != n)) {
+        throw std::invalid_argument("Mesh: colours and normals must be empty or one per vertex (" +
+                                    std::to_string(n) + " vertices)");
+    }
+    vertices_ = std::move(vertices);
+    triangles_ = std::move(triangles);
+    colors_ = std::move(colors);
+    normals_ = std::move(normals);
+    RecalculateBounds();
+    ++version_;
+}
+
+void Mesh::Clear() {
+    vertices_.clear();
+    triangles_.clear();
+    colors_.clear();
+    normals_.clear();
+    bounds_ = {};
+    ++version_;
+}
+
+void Mesh::RecalculateNormals() {
+    normals_.assign(vertices_.size(), Vec3(0.f));
+    for (std::size_t t = 0; t + 2 < triangles_.size(); t += 3) {
+        const int ia = triangles_[t], ib = triangles_[t + 1], ic = triangles_[t + 2];
+        const Vec3& a = vertices_[ia];
+        // Twice the triangle's area in length, so bigger faces weigh more.
+        const Vec3 face = glm::cross(vertices_[ib] - a, vertices_[ic] - a);
+        normals_[ia] += face;
+        normals_[ib] += face;
+        normals_[ic] += face;
+    }
+    for (Vec3& n : normals_) {
+        const float len = glm::length(n);
+        n = len > 0.f && std::isfinite(len) ? n / len : Vec3(0.f);
+    }
+    ++version_;
+}
+
+void Mesh::RecalculateBounds() {
+    if (vertices_.empty()) {
+        bounds_ = {};
+    } else {
+        Vec3 lo = vertices_.front(), hi = vertices_.front();
+        for (const Vec3& v : vertices_) {
+            lo = glm::min(lo, v);
+            hi = glm::max(hi, v);
+        }
+        bounds_ = {lo, hi};
+    }
+    ++version_;
+}
+
+float Mesh::SurfaceArea() const {
+    double twice = 0.0;
+    for (std::size_t t = 0; t + 2 < triangles_.size(); t += 3) {
+        const Vec3& a = vertices_[triangles_[t]];
+        twice += glm::length(glm::cross(vertices_[triangles_[t + 1]] - a, vertices_[triangles_[t + 2]] - a));
+    }
+    return static_cast<float>(twice * 0.5);
+}
+
+}  // namespace engine

@@ -1,0 +1,892 @@
+#include "engine/geometry/triangulator.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+#include <bit>
+#include <cstdlib>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace engine {
+
+namespace {
+
+// Outlines shorter than this are searched corner by corner; longer ones go
+// through the z-order index.
+constexpr std::size_t kHashMin = 64;
+// Runs of the index up to this long are scanned straight through; longer
+// ones are searched down the quadtree.
+static const int kScanMax = getenv("WS") ? atoi(getenv("WS")) : 48;
+static const int kReach = getenv("EST") ? atoi(getenv("EST")) : 64;
+static const bool kRetire = !getenv("NORETIRE");
+// The index is padded by this much, and scanned this many at a time.
+constexpr int kPad = 8;
+// Above every z (which has 30 bits); the padding sits just above it.
+constexpr std::uint32_t kNoZ = 0x7FFFFFFE;
+// Quadtree squares holding at most this many points are not split.
+static const int kLeaf = getenv("LEAF") ? atoi(getenv("LEAF")) : 16;
+
+// Twice the signed area of (a, b, c): positive when they turn
+// counter-clockwise. Done in double: the differences of two floats and their
+// products are then exact or nearly so, which keeps the sign right for the
+// almost-collinear runs that trails leave behind.
+template <class P>
+inline double Cross(const P& a, const P& b, const P& c) {
+    const double ax = a.x, ay = a.y;
+    return (double(b.x) - ax) * (double(c.y) - ay) - (double(b.y) - ay) * (double(c.x) - ax);
+}
+
+template <class P>
+inline bool Same(const P& a, const P& b) {
+    return a.x == b.x && a.y == b.y;
+}
+
+// Corner p of the outline sits exactly on corner v of the counter-clockwise
+// triangle (v, v1, v2): the outline touches itself there. q is p's next
+// corner (`outgoing`) or its previous one. The edge between them gets in the
+// way if it heads into the triangle's angle at v, or if it lies along a side
+// of the triangle running against it (it then has the triangle on its
+// outside: the cut would be outside the outline). Running along a side the
+// same way is a lobe closing on itself, which is fine to cut.
+template <class P>
+inline bool EntersAt(const P& v, const P& v1, const P& v2, const P& q, bool outgoing) {
+    if (Same(v, q)) return false;
+    const double left = Cross(v, v1, q), right = Cross(v, q, v2);
+    if (left > 0 && right > 0) return true;
+    const double qx = double(q.x) - v.x, qy = double(q.y) - v.y;
+    if (left == 0 && qx * (double(v1.x) - v.x) + qy * (double(v1.y) - v.y) > 0) return !outgoing;
+    if (right == 0 && qx * (double(v2.x) - v.x) + qy * (double(v2.y) - v.y) > 0) return outgoing;
+    return false;
+}
+
+// p inside or on the edge of the counter-clockwise triangle (a, b, c).
+template <class P>
+inline bool InTriangle(const P& a, const P& b, const P& c, const P& p) {
+    return Cross(a, b, p) >= 0 && Cross(b, c, p) >= 0 && Cross(c, a, p) >= 0;
+}
+
+inline int Sign(double v) { return (v > 0) - (v < 0); }
+
+// q on segment pr, given that the three are collinear.
+template <class P>
+inline bool OnSegment(const P& p, const P& q, const P& r) {
+    return q.x <= std::max(p.x, r.x) && q.x >= std::min(p.x, r.x) && q.y <= std::max(p.y, r.y) &&
+           q.y >= std::min(p.y, r.y);
+}
+
+// Segments p1q1 and p2q2 cross or touch.
+template <class P>
+bool SegmentsMeet(const P& p1, const P& q1, const P& p2, const P& q2) {
+    const int o1 = Sign(Cross(p1, q1, p2)), o2 = Sign(Cross(p1, q1, q2));
+    const int o3 = Sign(Cross(p2, q2, p1)), o4 = Sign(Cross(p2, q2, q1));
+    if (o1 != o2 && o3 != o4) return true;
+    if (o1 == 0 && OnSegment(p1, p2, q1)) return true;
+    if (o2 == 0 && OnSegment(p1, q2, q1)) return true;
+    if (o3 == 0 && OnSegment(p2, p1, q2)) return true;
+    if (o4 == 0 && OnSegment(p2, q1, q2)) return true;
+    return false;
+}
+
+// Each byte spread over the even bits of a 16-bit word.
+constexpr std::array<std::uint16_t, 256> kSpread = [] {
+    std::array<std::uint16_t, 256> t{};
+    for (unsigned v = 0; v < 256; ++v) {
+        unsigned s = 0;
+        for (int b = 0; b < 8; ++b) s |= ((v >> b) & 1u) << (2 * b);
+        t[v] = static_cast<std::uint16_t>(s);
+    }
+    return t;
+}();
+
+// Spreads the low 16 bits of v over the even bits.
+inline std::uint32_t Spread(std::uint32_t v) {
+    return kSpread[v & 0xFF] | (std::uint32_t{kSpread[(v >> 8) & 0xFF]} << 16);
+}
+
+// The even bits of v gathered into the low 16.
+inline std::uint32_t Gather(std::uint32_t v) {
+    v &= 0x55555555;
+    v = (v | (v >> 1)) & 0x33333333;
+    v = (v | (v >> 2)) & 0x0F0F0F0F;
+    v = (v | (v >> 4)) & 0x00FF00FF;
+    v = (v | (v >> 8)) & 0x0000FFFF;
+    return v;
+}
+
+}  // namespace
+
+// The would-be ear (a, b, c), counter-clockwise, set up for testing many
+// points against it. Covers() is the box test and the closed triangle test in
+// one, without branches: the points tested lie near the triangle and which
+// way each one goes is hard to predict.
+struct Triangulator::Probe {
+    float minX, minY, maxX, maxY;
+    double ax, ay, bx, by, cx, cy;
+    double abx, aby, bcx, bcy, cax, cay;
+
+    Probe(const Node& a, const Node& b, const Node& c)
+        : minX(std::min({a.x, b.x, c.x})),
+          minY(std::min({a.y, b.y, c.y})),
+          maxX(std::max({a.x, b.x, c.x})),
+          maxY(std::max({a.y, b.y, c.y})),
+          ax(a.x), ay(a.y), bx(b.x), by(b.y), cx(c.x), cy(c.y),
+          abx(bx - ax), aby(by - ay), bcx(cx - bx), bcy(cy - by), cax(ax - cx), cay(ay - cy) {}
+
+    // The closed triangle test alone.
+    bool Inside(double px, double py) const {
+        const bool ab = abx * (py - ay) - aby * (px - ax) >= 0;
+        const bool bc = bcx * (py - by) - bcy * (px - bx) >= 0;
+        const bool ca = cax * (py - cy) - cay * (px - cx) >= 0;
+        return ab & bc & ca;
+    }
+
+    template <class P>
+    bool Covers(const P& p) const {
+        const double px = p.x, py = p.y;
+        const bool box = (p.x >= minX) & (p.x <= maxX) & (p.y >= minY) & (p.y <= maxY);
+        const bool ab = abx * (py - ay) - aby * (px - ax) >= 0;
+        const bool bc = bcx * (py - by) - bcy * (px - bx) >= 0;
+        const bool ca = cax * (py - cy) - cay * (px - cx) >= 0;
+        return box & ab & bc & ca;
+    }
+};
+
+std::vector<int> Triangulate(std::span<const Vec2> points) {
+    std::vector<int> out;
+    Triangulator().Run(points, out);
+    return out;
+}
+
+void Triangulator::Run(std::span<const Vec2> points, std::vector<int>& out) {
+    out.clear();
+    todo_.clear();
+    if (points.size() < 3 || points.size() > static_cast<std::size_t>(INT_MAX / 4)) return;
+    out_ = &out;
+    Build(points);
+    // Real outlines use a small multiple of the point count; only tangled
+    // input that keeps failing to find ears and diagonals gets near this.
+    const auto n = static_cast<std::int64_t>(nodes_.size());
+    budget_ = (std::int64_t{1} << 23) + n * 1024;
+    while (!todo_.empty()) {
+        const Ring ring = todo_.back();
+        todo_.pop_back();
+        if (budget_ > 0) Clip(ring);
+    }
+    out_ = nullptr;
+}
+
+std::uint32_t Triangulator::Cell(float v, double min) const {
+    return static_cast<std::uint32_t>(std::clamp((double(v) - min) * invSize_, 0.0, 32767.0));
+}
+
+std::uint32_t Triangulator::ZOrder(float x, float y) const {
+    return Spread(Cell(x, minX_)) | (Spread(Cell(y, minY_)) << 1);
+}
+
+void Triangulator::Build(std::span<const Vec2> points) {
+    nodes_.clear();
+    ClearIndex();
+    flags_.clear();
+    squares_.clear();
+    stale_ = 0;
+    invSize_ = 0;
+    // One pass: the outline without unusable or repeated points, its box,
+    // and its area (taken about the first point, for precision).
+    order_.clear();
+    order_.reserve(points.size());
+    double minX = 0, minY = 0, maxX = 0, maxY = 0, x0 = 0, y0 = 0, area = 0, px = 0, py = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const Vec2& p = points[i];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+        const double x = p.x, y = p.y;
+        if (order_.empty()) {
+            minX = maxX = x0 = px = x;
+            minY = maxY = y0 = py = y;
+        } else {
+            if (x == px && y == py) continue;
+            minX = std::min(minX, x);
+            maxX = std::max(maxX, x);
+            minY = std::min(minY, y);
+            maxY = std::max(maxY, y);
+            area += (px - x0) * (y - y0) - (x - x0) * (py - y0);
+            px = x;
+            py = y;
+        }
+        order_.push_back(static_cast<int>(i));
+    }
+    // Trailing repeats of the first point add nothing to the area.
+    while (order_.size() > 1 && points[order_.back()] == points[order_.front()]) order_.pop_back();
+    const std::size_t m = order_.size();
+    if (m < 3) return;
+
+    // Work on a counter-clockwise outline, so that a convex corner is a
+    // positive turn; triangles are turned round on the way out.
+    if (area < 0) std::reverse(order_.begin(), order_.end());
+
+    out_->reserve(3 * (m - 2));
+    nodes_.reserve(m + 16);
+    const int mi = static_cast<int>(m);
+
+    if (m < kHashMin) {
+        for (int k = 0; k < mi; ++k) {
+            const Vec2& p = points[order_[k]];
+            nodes_.push_back({p.x, p.y, 0, order_[k], k == 0 ? mi - 1 : k - 1, k + 1 == mi ? 0 : k + 1, -1, -1});
+        }
+        todo_.push_back({0, Search::kWalk});
+        return;
+    }
+
+    minX_ = minX;
+    minY_ = minY;
+    const double size = std::max(maxX - minX, maxY - minY);
+    invSize_ = size > 0 ? 32767.0 / size : 0.0;
+
+    // The nodes stay in outline order, so that walking the outline walks
+    // memory. Sort the corners along the z-order curve (a radix sort on the
+    // 30-bit keys, the outline position riding in the low word) for the
+    // index below.
+    nodes_.resize(m);
+    keys_.resize(m);
+    keysTmp_.resize(m);
+    for (int k = 0; k < mi; ++k) {
+        const Vec2& p = points[order_[k]];
+        const std::uint32_t z = ZOrder(p.x, p.y);
+        nodes_[k] = {p.x, p.y, z, order_[k], k == 0 ? mi - 1 : k - 1, k + 1 == mi ? 0 : k + 1, -1, -1};
+        keys_[k] = (std::uint64_t{z} << 32) | static_cast<std::uint32_t>(k);
+    }
+    std::array<std::array<std::uint32_t, 1024>, 3> counts{};
+    for (std::uint64_t key : keys_) {
+        ++counts[0][(key >> 32) & 1023];
+        ++counts[1][(key >> 42) & 1023];
+        ++counts[2][(key >> 52) & 1023];
+    }
+    for (int pass = 0; pass < 3; ++pass) {
+        std::array<std::uint32_t, 1024>& count = counts[pass];
+        const int shift = 32 + 10 * pass;
+        std::uint32_t sum = 0;
+        for (std::uint32_t& c : count) {
+            const std::uint32_t here = c;
+            c = sum;
+            sum += here;
+        }
+        for (std::uint64_t key : keys_) keysTmp_[count[(key >> shift) & 1023]++] = key;
+        keys_.swap(keysTmp_);
+    }
+
+    // The index of the corners that can stop an ear, in z order: only a
+    // reflex or straight corner can, or one that shares its point with
+    // another corner (the outline touching itself). Corners sharing a point
+    // share a z and so sit side by side after the sort; in a long run of
+    // equal z (a tiny cluster in a huge outline), list them all rather than
+    // compare them.
+    flags_.assign(m, 0);
+    for (int k = 0; k < mi; ++k) {
+        if (Cross(nodes_[nodes_[k].prev], nodes_[k], nodes_[nodes_[k].next]) <= 0) flags_[k] = kListed;
+    }
+    for (int j = 0; j < mi;) {
+        const std::uint64_t z = keys_[j] >> 32;
+        int t = j + 1;
+        while (t < mi && keys_[t] >> 32 == z) ++t;
+        auto at = [&](int i) { return static_cast<int>(static_cast<std::uint32_t>(keys_[i])); };
+        if (t - j > 32) {
+            for (int i = j; i < t; ++i) flags_[at(i)] |= kPinned | kListed;
+        } else {
+            for (int i = j; i < t; ++i) {
+                for (int u = i + 1; u < t; ++u) {
+                    if (Same(nodes_[at(i)], nodes_[at(u)])) {
+                        flags_[at(i)] |= kPinned | kListed;
+                        flags_[at(u)] |= kPinned | kListed;
+                    }
+                }
+            }
+        }
+        j = t;
+    }
+    ex_.reserve(m + kPad);
+    ey_.reserve(m + kPad);
+    ez_.reserve(m + kPad);
+    en_.reserve(m + kPad);
+    for (int j = 0; j < mi; ++j) {
+        const int k = static_cast<int>(static_cast<std::uint32_t>(keys_[j]));
+        if (!flags_[k]) continue;
+        ex_.push_back(nodes_[k].x);
+        ey_.push_back(nodes_[k].y);
+        ez_.push_back(nodes_[k].z);
+        en_.push_back(k);
+    }
+    PadIndex();
+    todo_.push_back({0, Search::kIndex});
+}
+
+void Triangulator::Clip(Ring ring) {
+    std::vector<Node>& n = nodes_;
+    int ear = ring.start;
+    int stop = ear;
+    int pass = 0;
+    while (n[ear].prev != n[ear].next) {
+        if (budget_ <= 0) return;
+        const int prev = n[ear].prev, next = n[ear].next;
+        bool isEar;
+        switch (ring.search) {
+            case Search::kWalk: isEar = IsEar(ear); break;
+            case Search::kCurve: isEar = IsEarOnCurve(ear); break;
+            default: isEar = IsEarIndexed(ear); break;
+        }
+        if (isEar) {
+            // Counter-clockwise here, clockwise on the way out.
+            out_->push_back(n[prev].index);
+            out_->push_back(n[next].index);
+            out_->push_back(n[ear].index);
+            Remove(ear);
+            if (ring.search == Search::kIndex && kRetire) Retire(prev, next);
+            // Moving on past the next corner spreads the cuts around the
+            // outline instead of fanning thin slivers out of one corner.
+            ear = n[next].next;
+            stop = ear;
+            continue;
+        }
+        ear = next;
+        if (ear != stop) continue;
+        // A full lap without an ear: the outline is not simple (or is
+        // degenerate). Drop repeated and collinear corners and try again;
+        // then undo small local crossings; then cut it in two and start over
+        // on both halves.
+        if (pass == 0) {
+            // Filtering can turn convex corners reflex, which the index of
+            // reflex corners does not expect: list every corner from here on.
+            if (ring.search == Search::kIndex) {
+                flags_.clear();
+                ClearIndex();
+                ring.search = Index(ear).search;
+            }
+            ear = Filter(ear);
+        } else if (pass == 1) {
+            ear = CureLocalIntersections(Filter(ear));
+        } else {
+            Split(ear);
+            return;
+        }
+        ++pass;
+        stop = ear;
+    }
+}
+
+bool Triangulator::Blocks(const Node& a, const Node& b, const Node& c, const Node& p) const {
+    const Node& before = nodes_[p.prev];
+    const Node& after = nodes_[p.next];
+    // A second copy of a triangle corner, where the outline pinches.
+    if (Same(p, a)) return EntersAt(a, b, c, before, false) || EntersAt(a, b, c, after, true);
+    if (Same(p, b)) return EntersAt(b, c, a, before, false) || EntersAt(b, c, a, after, true);
+    if (Same(p, c)) return EntersAt(c, a, b, before, false) || EntersAt(c, a, b, after, true);
+    // Otherwise only a reflex (or straight) corner can be the first thing
+    // inside; one on an edge counts, or the cut would leave a zero-width
+    // sliver.
+    return Cross(before, p, after) <= 0;
+}
+
+bool Triangulator::IsEar(int ear) const {
+    const std::vector<Node>& n = nodes_;
+    const Node& b = n[ear];
+    const Node& a = n[b.prev];
+    const Node& c = n[b.next];
+    if (Cross(a, b, c) <= 0) return false;  // reflex or straight
+    const Probe probe(a, b, c);
+    std::int64_t looked = 0;
+    bool blocked = false;
+    for (int i = c.next; i != b.prev && !blocked; i = n[i].next) {
+        ++looked;
+        blocked = probe.Covers(n[i]) && Blocks(a, b, c, n[i]);
+    }
+    budget_ -= looked;
+    return !blocked;
+}
+
+bool Triangulator::IsEarOnCurve(int ear) const {
+    const std::vector<Node>& n = nodes_;
+    const Node& b = n[ear];
+    const int ia = b.prev, ic = b.next;
+    const Node& a = n[ia];
+    const Node& c = n[ic];
+    if (Cross(a, b, c) <= 0) return false;
+    const Probe probe(a, b, c);
+    const std::uint32_t minZ = ZOrder(probe.minX, probe.minY), maxZ = ZOrder(probe.maxX, probe.maxY);
+    return !CurveBlocks(ear, probe, minZ, maxZ);
+}
+
+// Everything inside the triangle's box lies between the box corners on the
+// curve, and the curve list is sorted: walk out both ways from the ear until
+// past them.
+bool Triangulator::CurveBlocks(int ear, const Probe& probe, std::uint32_t minZ, std::uint32_t maxZ) const {
+    const std::vector<Node>& n = nodes_;
+    const Node& b = n[ear];
+    const int ia = b.prev, ic = b.next;
+    const Node& a = n[ia];
+    const Node& c = n[ic];
+    auto blocks = [&](int i) {
+        const Node& p = n[i];
+        return p.x >= probe.minX && p.x <= probe.maxX && p.y >= probe.minY && p.y <= probe.maxY &&
+               probe.Covers(p) && i != ia && i != ic && Blocks(a, b, c, p);
+    };
+    std::int64_t looked = 0;
+    bool blocked = false;
+    int p = b.prevZ, q = b.nextZ;
+    while (!blocked && p >= 0 && n[p].z >= minZ && q >= 0 && n[q].z <= maxZ) {
+        looked += 2;
+        blocked = blocks(p) || blocks(q);
+        p = n[p].prevZ;
+        q = n[q].nextZ;
+    }
+    for (; !blocked && p >= 0 && n[p].z >= minZ; p = n[p].prevZ) {
+        ++looked;
+        blocked = blocks(p);
+    }
+    for (; !blocked && q >= 0 && n[q].z <= maxZ; q = n[q].nextZ) {
+        ++looked;
+        blocked = blocks(q);
+    }
+    budget_ -= looked;
+    return blocked;
+}
+
+// The nodes either side of the ear in storage, as far as the box corners'
+// z: a straight scan, skipping what has been cut away.
+bool Triangulator::NearBlocks(int ear, const Probe& probe, std::uint32_t minZ, std::uint32_t maxZ) const {
+    const Node* n = nodes_.data();
+    const int count = static_cast<int>(nodes_.size());
+    const Node& b = n[ear];
+    const int ia = b.prev, ic = b.next;
+    const Node& a = n[ia];
+    const Node& c = n[ic];
+    int lo = ear, hi = ear + 1;
+    while (lo > 0 && n[lo - 1].z >= minZ) --lo;
+    while (hi < count && n[hi].z <= maxZ) ++hi;
+    budget_ -= hi - lo;
+    for (int j = lo; j < hi; ++j) {
+        const Node& p = n[j];
+        if (!probe.Covers(p)) continue;
+        if (p.prev < 0 || j == ia || j == ear || j == ic) continue;
+        if (Blocks(a, b, c, p)) return true;
+    }
+    return false;
+}
+
+void Triangulator::Retire(int prev, int next) {
+    // An ear was cut between these two. Either may have turned convex (cutting
+    // an ear off a simple outline never turns a corner reflex) and so can no
+    // longer stop an ear.
+    const std::vector<Node>& n = nodes_;
+    for (int i : {prev, next}) {
+        if ((flags_[i] & (kListed | kPinned)) == kListed && Cross(n[n[i].prev], n[i], n[n[i].next]) > 0) Unlist(i);
+    }
+}
+
+// The first entry with z >= z, searched for from where the last search
+// ended: the ears are taken along the outline, so that is nearly always
+// close by. Gallop out from there, then bisect.
+int Triangulator::FirstAtOrAfter(std::uint32_t z) const {
+    const std::uint32_t* e = ez_.data();
+    const int count = count_;
+    const int f = std::min(finger_, count);
+    int from, to;
+    if (f < count && e[f] < z) {
+        int below = f, probe = f + 1;
+        for (int step = 1; probe < count && e[probe] < z; step *= 2) {
+            below = probe;
+            probe = below + step;
+        }
+        from = below + 1;
+        to = std::min(probe, count);
+    } else {
+        int above = f, probe = f - 1;
+        for (int step = 1; probe >= 0 && e[probe] >= z; step *= 2) {
+            above = probe;
+            probe = above - step;
+        }
+        from = std::max(probe + 1, 0);
+        to = above;
+    }
+    const int at = static_cast<int>(std::lower_bound(e + from, e + to, z) - e);
+    finger_ = at;
+    return at;
+}
+
+bool Triangulator::IsEarIndexed(int ear) const {
+    const std::vector<Node>& n = nodes_;
+    const Node& b = n[ear];
+    const int ia = b.prev, ic = b.next;
+    const Node& a = n[ia];
+    const Node& c = n[ic];
+    if (Cross(a, b, c) <= 0) return false;
+    const Probe probe(a, b, c);
+    const std::uint32_t minZ = ZOrder(probe.minX, probe.minY), maxZ = ZOrder(probe.maxX, probe.maxY);
+    // The index is sorted by z, so the corners in the triangle's box lie in
+    // the run of it between the box corners' z. Most ears are small and that
+    // run is short; a long thin ear can have a box holding much of the
+    // outline, and the quadtree then prunes by the triangle itself.
+    const std::uint32_t* e = ez_.data();
+    const int count = count_;
+    const int lo = FirstAtOrAfter(minZ);
+    if (lo + kScanMax < count && e[lo + kScanMax] <= maxZ) return !TreeBlocks(ia, ear, ic, probe, minZ, maxZ);
+    return !RunBlocks(lo, count, maxZ, ia, ear, ic, probe);
+}
+
+bool Triangulator::RunBlocks(int lo, int hi, std::uint32_t maxZ, int ia, int ib, int ic, const Probe& probe) const {
+    // The entries from lo on, up to hi and for as long as their z is at most
+    // maxZ. Eight at a time through the z and box tests, side by side (the
+    // index is padded with points of the highest z that are in no box); the
+    // few in the box go on to the exact tests.
+    const std::vector<Node>& n = nodes_;
+    const float* xs = ex_.data();
+    const float* ys = ey_.data();
+    const std::uint32_t* zs = ez_.data();
+    const float minX = probe.minX, maxX = probe.maxX, minY = probe.minY, maxY = probe.maxY;
+#if defined(__SSE2__)
+    const __m128 loX = _mm_set1_ps(minX), hiX = _mm_set1_ps(maxX);
+    const __m128 loY = _mm_set1_ps(minY), hiY = _mm_set1_ps(maxY);
+    const __m128i topZ = _mm_set1_epi32(static_cast<int>(maxZ));  // z and maxZ are below 2^31
+    auto within = [&](int at) {
+        const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zs + at));
+        return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(z, topZ)))) ^ 0xFu;
+    };
+    auto inBox = [&](int at) {
+        const __m128 x = _mm_loadu_ps(xs + at), y = _mm_loadu_ps(ys + at);
+        const __m128 in = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(x, loX), _mm_cmple_ps(x, hiX)),
+                                     _mm_and_ps(_mm_cmpge_ps(y, loY), _mm_cmple_ps(y, hiY)));
+        return static_cast<unsigned>(_mm_movemask_ps(in));
+    };
+#endif
+    int j = lo;
+    for (; j < hi; j += kPad) {
+#if defined(__SSE2__)
+        const unsigned run = within(j) | (within(j + 4) << 4);
+        unsigned mask = (inBox(j) | (inBox(j + 4) << 4)) & run;
+#else
+        unsigned run = 0, mask = 0;
+        for (int t = 0; t < kPad; ++t) {
+            const float x = xs[j + t], y = ys[j + t];
+            run |= unsigned(zs[j + t] <= maxZ) << t;
+            mask |= unsigned((x >= minX) & (x <= maxX) & (y >= minY) & (y <= maxY)) << t;
+        }
+        mask &= run;
+#endif
+        if (hi - j < kPad) mask &= (1u << (hi - j)) - 1;
+        for (; mask != 0; mask &= mask - 1) {
+            const int at = j + std::countr_zero(mask);
+            if (!probe.Inside(xs[at], ys[at])) continue;
+            const int i = en_[at];
+            // A corner of the ear itself, or cut away since the index was
+            // last packed.
+            if (i == ia || i == ib || i == ic || !(flags_[i] & kListed)) continue;
+            if (Blocks(n[ia], n[ib], n[ic], n[i])) return budget_ -= j - lo + kPad, true;
+        }
+        if (run != 0xFFu) break;  // past maxZ (z only grows)
+    }
+    budget_ -= j - lo + kPad;
+    return false;
+}
+
+void Triangulator::ClearIndex() {
+    ex_.clear();
+    ey_.clear();
+    ez_.clear();
+    en_.clear();
+    count_ = 0;
+    stale_ = 0;
+    finger_ = 0;
+    squares_.clear();
+}
+
+void Triangulator::PadIndex() {
+    count_ = static_cast<int>(ez_.size());
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    ex_.resize(count_ + kPad, nan);
+    ey_.resize(count_ + kPad, nan);
+    ez_.resize(count_ + kPad, kNoZ + 1);
+    en_.resize(count_ + kPad, -1);
+}
+
+void Triangulator::BuildTree() const {
+    // Every square of the z-order quadtree is one run of the sorted index,
+    // and its quarters are found by binary search. Breadth first, so that
+    // the four quarters sit side by side.
+    const std::uint32_t* e = ez_.data();
+    squares_.clear();
+    squares_.reserve(count_ / 4 + 8);
+    squares_.push_back({0, 15, 0, count_, -1});
+    for (std::size_t i = 0; i < squares_.size(); ++i) {
+        const Square s = squares_[i];
+        if (s.hi - s.lo <= kLeaf || s.level == 0) continue;
+        const int level = s.level - 1;
+        const std::uint32_t quarter = 1u << (2 * level);
+        const int mid = static_cast<int>(std::lower_bound(e + s.lo, e + s.hi, s.zlo + 2 * quarter) - e);
+        const int m1 = static_cast<int>(std::lower_bound(e + s.lo, e + mid, s.zlo + quarter) - e);
+        const int m3 = static_cast<int>(std::lower_bound(e + mid, e + s.hi, s.zlo + 3 * quarter) - e);
+        squares_[i].child = static_cast<int>(squares_.size());
+        squares_.push_back({s.zlo, level, s.lo, m1, -1});
+        squares_.push_back({s.zlo + quarter, level, m1, mid, -1});
+        squares_.push_back({s.zlo + 2 * quarter, level, mid, m3, -1});
+        squares_.push_back({s.zlo + 3 * quarter, level, m3, s.hi, -1});
+    }
+}
+
+// Descends the quadtree from the smallest square holding the triangle's box
+// into the squares that touch the triangle, and scans the undivided ones.
+bool Triangulator::TreeBlocks(int ia, int ib, int ic, const Probe& probe, std::uint32_t minZ,
+                              std::uint32_t maxZ) const {
+    if (squares_.empty()) BuildTree();
+    // Edge (p, q) of the counter-clockwise triangle has the triangle on its
+    // left; a square wholly on the right of any edge misses it. Squares are
+    // grown by a hundredth of a grid step against rounding.
+    const double step = 1.0 / invSize_;
+    const double slack = step * 0.01;
+    auto touches = [&](const Square& s) {
+        const double side = step * double(1u << s.level);
+        const double x0 = minX_ + Gather(s.zlo) * step - slack, x1 = x0 + side + 2 * slack;
+        const double y0 = minY_ + Gather(s.zlo >> 1) * step - slack, y1 = y0 + side + 2 * slack;
+        const bool box = (x1 >= probe.minX) & (x0 <= probe.maxX) & (y1 >= probe.minY) & (y0 <= probe.maxY);
+        const bool ab = probe.abx * ((probe.abx > 0 ? y1 : y0) - probe.ay) -
+                            probe.aby * ((probe.aby < 0 ? x1 : x0) - probe.ax) >= 0;
+        const bool bc = probe.bcx * ((probe.bcx > 0 ? y1 : y0) - probe.by) -
+                            probe.bcy * ((probe.bcy < 0 ? x1 : x0) - probe.bx) >= 0;
+        const bool ca = probe.cax * ((probe.cax > 0 ? y1 : y0) - probe.cy) -
+                            probe.cay * ((probe.cay < 0 ? x1 : x0) - probe.cx) >= 0;
+        return box & ab & bc & ca;
+    };
+
+    // Start from the squares of the box's own size that hold it: at most
+    // two across and two down. Find each by its z prefix, from the root.
+    const std::uint32_t x0 = Cell(probe.minX, minX_), x1 = Cell(probe.maxX, minX_);
+    const std::uint32_t y0 = Cell(probe.minY, minY_), y1 = Cell(probe.maxY, minY_);
+    int level = 0;
+    while ((std::max(x1 - x0, y1 - y0) >> level) != 0) ++level;
+    const Square* sq = squares_.data();
+    std::array<int, 64> stack;
+    int top = 0;
+    for (std::uint32_t sy = y0 >> level; sy <= y1 >> level; ++sy) {
+        for (std::uint32_t sx = x0 >> level; sx <= x1 >> level; ++sx) {
+            const std::uint32_t zlo = (Spread(sx << level) | (Spread(sy << level) << 1));
+            int at = 0;
+            while (sq[at].child >= 0 && sq[at].level > level) {
+                at = sq[at].child + static_cast<int>((zlo >> (2 * (sq[at].level - 1))) & 3);
+            }
+            // A leaf bigger than the squares may hold more than one of them.
+            bool seen = false;
+            for (int i = 0; i < top; ++i) seen |= stack[i] == at;
+            if (!seen) stack[top++] = at;
+        }
+    }
+    std::int64_t looked = 0;
+    bool blocked = false;
+    while (top > 0 && !blocked) {
+        const Square& s = sq[stack[--top]];
+        ++looked;
+        if (s.lo == s.hi || !touches(s)) continue;
+        if (s.child < 0) {
+            blocked = RunBlocks(s.lo, s.hi, kNoZ, ia, ib, ic, probe);
+            continue;
+        }
+        for (int k = 3; k >= 0; --k) stack[top++] = s.child + k;
+    }
+    budget_ -= looked;
+    return blocked;
+}
+
+void Triangulator::Emit(int a, int b, int c) {
+    const double turn = Cross(nodes_[a], nodes_[b], nodes_[c]);
+    if (turn == 0) return;
+    if (turn > 0) std::swap(b, c);
+    out_->push_back(nodes_[a].index);
+    out_->push_back(nodes_[b].index);
+    out_->push_back(nodes_[c].index);
+}
+
+void Triangulator::Remove(int i) {
+    Node& p = nodes_[i];
+    nodes_[p.next].prev = p.prev;
+    nodes_[p.prev].next = p.next;
+    if (p.prevZ >= 0) nodes_[p.prevZ].nextZ = p.nextZ;
+    if (p.nextZ >= 0) nodes_[p.nextZ].prevZ = p.prevZ;
+    p.prevZ = p.nextZ = -1;
+    p.prev = p.next = -1;
+    if (static_cast<std::size_t>(i) < flags_.size() && (flags_[i] & kListed)) Unlist(i);
+}
+
+void Triangulator::Unlist(int i) {
+    // Out of the index: its entry is skipped from now on and dropped when
+    // the index is next packed, which it is when half of it is stale.
+    flags_[i] &= ~kListed;
+    if (2 * ++stale_ <= static_cast<std::size_t>(count_)) return;
+    int kept = 0;
+    for (int j = 0; j < count_; ++j) {
+        if (!(flags_[en_[j]] & kListed)) continue;
+        ex_[kept] = ex_[j];
+        ey_[kept] = ey_[j];
+        ez_[kept] = ez_[j];
+        en_[kept++] = en_[j];
+    }
+    ex_.resize(kept);
+    ey_.resize(kept);
+    ez_.resize(kept);
+    en_.resize(kept);
+    PadIndex();
+    stale_ = 0;
+    finger_ = 0;
+    squares_.clear();
+}
+
+int Triangulator::Filter(int start) {
+    std::vector<Node>& n = nodes_;
+    int p = start, end = start;
+    bool again = false;
+    do {
+        again = false;
+        if (n[p].next == p) return p;
+        const Node& q = n[p];
+        if (Same(q, n[q.next]) || Cross(n[q.prev], q, n[q.next]) == 0) {
+            const int prev = q.prev;
+            Remove(p);
+            p = end = prev;
+            if (n[p].next == p) break;
+            again = true;
+        } else {
+            p = q.next;
+        }
+    } while (again || p != end);
+    budget_ -= 1;
+    return end;
+}
+
+int Triangulator::CureLocalIntersections(int start) {
+    std::vector<Node>& n = nodes_;
+    int p = start;
+    do {
+        const int a = n[p].prev, pn = n[p].next, b = n[pn].next;
+        // Four distinct corners a, p, pn, b where edge a-p crosses edge pn-b:
+        // cut the little triangle off and join a straight to b.
+        if (a != b && a != pn && b != p && !Same(n[a], n[b]) && SegmentsMeet(n[a], n[p], n[pn], n[b]) &&
+            LocallyInside(a, b) && LocallyInside(b, a)) {
+            Emit(a, p, b);
+            Remove(p);
+            Remove(pn);
+            p = start = b;
+        }
+        p = n[p].next;
+        --budget_;
+    } while (p != start);
+    return Filter(p);
+}
+
+bool Triangulator::Split(int start) {
+    std::vector<Node>& n = nodes_;
+    int a = start;
+    do {
+        for (int b = n[n[a].next].next; b != n[a].prev; b = n[b].next) {
+            if (budget_ <= 0) return false;
+            --budget_;
+            if (n[a].index == n[b].index || !IsValidDiagonal(a, b)) continue;
+            // Join a to b, doubling both: a -> b -> ... -> a, and
+            // b' -> a' -> (a's old next) -> ... -> (b's old prev) -> b'.
+            const int a2 = static_cast<int>(n.size());
+            const int b2 = a2 + 1;
+            const Node na = n[a], nb = n[b];
+            n.push_back({na.x, na.y, na.z, na.index, b2, na.next, -1, -1});
+            n.push_back({nb.x, nb.y, nb.z, nb.index, nb.prev, a2, -1, -1});
+            n[na.next].prev = a2;
+            n[nb.prev].next = b2;
+            n[a].next = b;
+            n[b].prev = a;
+            const int first = Filter(a);
+            const int second = Filter(b2);
+            todo_.push_back(Index(second));
+            todo_.push_back(Index(first));
+            return true;
+        }
+        a = n[a].next;
+    } while (a != start);
+    return false;
+}
+
+bool Triangulator::IsValidDiagonal(int a, int b) {
+    const Node& na = nodes_[a];
+    const Node& nb = nodes_[b];
+    if (na.next == b || na.prev == b) return false;
+    // Two copies of one point where the outline pinches: cutting there
+    // parts the two lobes, provided both copies are reflex.
+    if (Same(na, nb)) {
+        return Cross(nodes_[na.prev], na, nodes_[na.next]) < 0 && Cross(nodes_[nb.prev], nb, nodes_[nb.next]) < 0;
+    }
+    return LocallyInside(a, b) && LocallyInside(b, a) && !IntersectsOutline(a, b) && MiddleInside(a, b);
+}
+
+bool Triangulator::IntersectsOutline(int a, int b) {
+    const std::vector<Node>& n = nodes_;
+    const int ia = n[a].index, ib = n[b].index;
+    int p = a;
+    do {
+        const Node& s = n[p];
+        const Node& t = n[s.next];
+        --budget_;
+        if (s.index != ia && s.index != ib && t.index != ia && t.index != ib && SegmentsMeet(s, t, n[a], n[b])) {
+            return true;
+        }
+        p = s.next;
+    } while (p != a);
+    return false;
+}
+
+bool Triangulator::MiddleInside(int a, int b) {
+    const std::vector<Node>& n = nodes_;
+    const double mx = (double(n[a].x) + n[b].x) / 2, my = (double(n[a].y) + n[b].y) / 2;
+    bool inside = false;
+    int p = a;
+    do {
+        const Node& s = n[p];
+        const Node& t = n[s.next];
+        --budget_;
+        if ((s.y > my) != (t.y > my) && mx < (double(t.x) - s.x) * (my - s.y) / (double(t.y) - s.y) + s.x) {
+            inside = !inside;
+        }
+        p = s.next;
+    } while (p != a);
+    return inside;
+}
+
+bool Triangulator::LocallyInside(int a, int b) const {
+    const Node& p = nodes_[nodes_[a].prev];
+    const Node& s = nodes_[a];
+    const Node& q = nodes_[nodes_[a].next];
+    const Node& t = nodes_[b];
+    // Convex (or straight) corner: b must be left of both edges; reflex
+    // corner: left of either.
+    if (Cross(p, s, q) >= 0) return Cross(s, q, t) > 0 && Cross(p, s, t) > 0;
+    return Cross(s, q, t) > 0 || Cross(p, s, t) > 0;
+}
+
+Triangulator::Ring Triangulator::Index(int start) {
+    std::vector<Node>& n = nodes_;
+    scratch_.clear();
+    int p = start;
+    do {
+        scratch_.push_back(p);
+        p = n[p].next;
+    } while (p != start);
+    budget_ -= static_cast<std::int64_t>(scratch_.size()) * 4;
+    if (scratch_.size() < kHashMin || invSize_ == 0) {
+        for (int i : scratch_) n[i].prevZ = n[i].nextZ = -1;
+        return {start, Search::kWalk};
+    }
+    std::sort(scratch_.begin(), scratch_.end(), [&](int i, int j) { return n[i].z < n[j].z; });
+    const int k = static_cast<int>(scratch_.size());
+    for (int j = 0; j < k; ++j) {
+        n[scratch_[j]].prevZ = j == 0 ? -1 : scratch_[j - 1];
+        n[scratch_[j]].nextZ = j + 1 == k ? -1 : scratch_[j + 1];
+    }
+    return {start, Search::kCurve};
+}
+
+}  // namespace engine
