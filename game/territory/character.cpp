@@ -414,13 +414,15 @@ void Character::OnTriggerEnter(Collider& other) {
 
 void Character::Jump() {
     _isCheckingJumping = true;
+    ++_jumpCheckId;
     if (_anim) _anim->SetTrigger("Jump");
     StartCoroutine(JumpCheck());
 }
 
 Task Character::JumpCheck() {
+    const std::uint64_t mine = _jumpCheckId;
     co_await WaitForSeconds{1.f};
-    if (!_isCheckingJumping) co_return;
+    if (!_isCheckingJumping || mine != _jumpCheckId) co_return;
     if (_isPlayer && _isAlive && _deathReason.empty()) _deathReason = "stack";
     Die();
     if (_isPlayer)

@@ -157,6 +157,9 @@ private:
 
     std::string _deathReason;
     int _captures = 0;
+    // Which jump the pending check belongs to: a check that was cleared must
+    // not fire on the flag of a later jump.
+    std::uint64_t _jumpCheckId = 0;
     std::vector<engine::Vec2> _planar;
     engine::Vec2 _boundsMin{0}, _boundsMax{0};
     std::uint64_t _areaVersion = 1, _planarVersion = 0;
