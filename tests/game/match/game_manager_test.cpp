@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "engine/platform/log.h"
+#include "engine/render/animator.h"
 #include "engine/ui/rect_transform.h"
 #include "game/match/match_fixture.h"
 
@@ -63,8 +64,12 @@ TEST_F(MatchTest, FirstMatchHoldsEverythingUntilTheStartPageIsTapped) {
     EXPECT_EQ(timer()->currentValue(), 90) << "the countdown does not count";
     EXPECT_EQ(TimerText(), "01:30");
     EXPECT_TRUE(publisher->calls.empty());
+    auto* camera = engine::Camera::main()->GetComponent<engine::Animator>();
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->state(), "Idle");
 
     TapStartPage();
+    EXPECT_NE(camera->state(), "Idle") << "the camera's start move was triggered";
     EXPECT_TRUE(gm().IsPlaying());
     EXPECT_FALSE(gm().IsFirstRound());
     EXPECT_FALSE(StartPage().activeSelf());

@@ -109,6 +109,35 @@ TEST_F(TerritoryTest, TerritoryColoursFollowTheCharacterAndTheManagersMultiplier
     EXPECT_FLOAT_EQ(outline.color.a, 1);
 }
 
+TEST_F(TerritoryTest, InThe3DModeAPrismShowsTheTerritoryAndTheFlatMeshStillMeasures) {
+    auto r = World({{.color = Color(0.9f, 0.2f, 0.1f, 1)}});
+    arena->Is3D = true;
+    Character& c = *r[0];
+    c._offsetMesh = {0, -0.45f, 0};
+    Frames(1);
+    EXPECT_FALSE(c.areaMeshRend->enabled());
+    EXPECT_FALSE(c.areaOutlineMeshRend->enabled());
+    EXPECT_EQ(c.area->MeshCollider->mesh(), c.areaMeshFilter->mesh);
+    EXPECT_NEAR(c.CurrentAreaPercent(), kStartArea / kArenaArea * 100, 1e-5f);
+    ASSERT_TRUE(c._currentMesh);
+    engine::Ref<GameObject> prism = c._currentMesh;
+    EXPECT_EQ(prism->transform().position(), c._offsetMesh);
+    EXPECT_NE(prism->name().find("Player"), std::string::npos);
+    for (auto* rend : prism->GetComponentsInChildren<engine::MeshRenderer>(true))
+        EXPECT_EQ(rend->material().color, c.Color());
+
+    c.UpdateArea();
+    Frames(1);
+    EXPECT_FALSE(prism) << "replaced on every update";
+    ASSERT_TRUE(c._currentMesh);
+    engine::Ref<GameObject> second = c._currentMesh;
+    UntilAlive(r);
+    EXPECT_TRUE(second);
+    c.Die();
+    Frames(1);
+    EXPECT_FALSE(second) << "and gone with its owner's death";
+}
+
 TEST_F(TerritoryTest, NoStartPointsGiveAnEmptyTerritoryThatIsNeverInside) {
     auto r = World({{.startAreaPoints = 0}});
     UntilAlive(r);

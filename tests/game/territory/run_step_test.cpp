@@ -37,8 +37,11 @@ TEST_P(ShortTrip, CutsTheAttackedTerritoryButNotOnesOwn) {
         << "a block dropped on every frame";
     std::vector<engine::Ref<GameObject>> dropped = r[0].stack->_groundBlocks;
     std::vector<engine::Ref<engine::SphereCollider>> spheres = me.trailColls;
+    r[1].animator->ResetTrigger("Run");
 
     StepTo(r[0], {0, 0.5f, 0});
+    EXPECT_TRUE(r[1].animator->IsTriggerSet("Run"))
+        << "the cut territory is re-measured while the match runs";
     EXPECT_EQ(me.AreaVertices(), mine) << "too short to capture";
     EXPECT_EQ(me.captureCount(), 0);
     EXPECT_NE(rook.AreaVertices(), theirs);
