@@ -32,6 +32,7 @@ Engine::Engine(EngineServices services)
 
 Engine::~Engine() {
     // The scene goes first, while the systems its components use still exist.
+    scene_->UnloadEverything();
     scene_.reset();
     tweens_.Clear();
     tasks_.Clear();

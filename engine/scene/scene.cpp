@@ -167,7 +167,7 @@ void Scene::EndOfFrame() {
         std::vector<TimedDestroy> keep;
         for (auto& t : timedDestroys_) {
             if (!t.obj) continue;
-            if (now + 1e-9 >= t.atTime)
+            if (now + 1e-6 >= t.atTime)
                 Destroy(*t.obj);
             else
                 keep.push_back(t);
@@ -245,6 +245,15 @@ void Scene::DestroyMarked() {
 void Scene::UnloadAllButKept() {
     for (auto& o : objects_)
         if (!o->transform_.parent_ && !o->keepOnLoad_) MarkDestroyed(*o);
+    anyDestroyMarked_ = true;
+    DestroyMarked();
+    timedDestroys_.clear();
+}
+
+void Scene::UnloadEverything() {
+    pendingLoad_.reset();
+    for (auto& o : objects_)
+        if (!o->transform_.parent_) MarkDestroyed(*o);
     anyDestroyMarked_ = true;
     DestroyMarked();
     timedDestroys_.clear();

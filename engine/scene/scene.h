@@ -87,6 +87,11 @@ public:
     int activeSceneIndex() const { return activeIndex_; }
     int sceneLoadCount() const { return loadCount_; }
 
+    // The game is closing: every object, kept ones too, is switched off and
+    // destroyed with its OnDisable and OnDestroy (the player's best score is
+    // saved that way).
+    void UnloadEverything();
+
     // Frame steps, driven by Engine::RunFrame.
     void RunStarts();
     void RunFixedUpdates();

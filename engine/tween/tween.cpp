@@ -72,7 +72,7 @@ void Tween::Kill(bool complete) {
     killed_ = true;
 }
 
-bool Tween::Advance(float dt) {
+bool Tween::Advance(double dt) {
     if (killed_) return false;
     if (TargetGone()) {
         killed_ = true;
@@ -80,7 +80,7 @@ bool Tween::Advance(float dt) {
     }
     if (delayElapsed_ < delay_) {
         delayElapsed_ += dt;
-        if (delayElapsed_ + 1e-6f < delay_) return true;
+        if (delayElapsed_ + 1e-6 < delay_) return true;
         dt = delayElapsed_ - delay_;
         delayElapsed_ = delay_;
     }
@@ -91,7 +91,7 @@ bool Tween::Advance(float dt) {
         if (killed_ || TargetGone()) return false;
     }
     elapsed_ += dt;
-    const float d = duration_;
+    const double d = duration_;
     if (d <= 0) {
         if (apply_) apply_(Evaluate(ease_, 1.f));
         completed_ = killed_ = true;

@@ -68,7 +68,7 @@ public:
     bool IsActive() const { return !killed_; }
     bool IsComplete() const { return completed_; }
     float duration() const { return duration_; }
-    float elapsed() const { return elapsed_; }
+    float elapsed() const { return static_cast<float>(elapsed_); }
 
     // Set by the factories below.
     Tween(float duration, std::function<void()> startup, Apply apply);
@@ -76,13 +76,15 @@ public:
 private:
     friend class TweenManager;
     // Returns false once the tween is over.
-    bool Advance(float dt);
+    bool Advance(double dt);
     bool TargetGone() const { return hasTarget_ && target_.expired(); }
 
     float duration_;
     float delay_ = 0;
-    float elapsed_ = 0;  // time past the delay
-    float delayElapsed_ = 0;
+    // Summed in double: a long run of float frame times must not lose a
+    // frame at the end of a 2-second delay.
+    double elapsed_ = 0;  // time past the delay
+    double delayElapsed_ = 0;
     int loops_ = 1;
     LoopType loopType_ = LoopType::Restart;
     Ease ease_ = Ease::OutQuad;

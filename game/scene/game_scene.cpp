@@ -235,7 +235,9 @@ Hud BuildHud(Scene& scene, const SceneSettings& s) {
     Image& overlay = FullScreen(root, "GameOver", Color(0, 0, 0, 0.45f));
     Text& message = Label(overlay.transform(), "Message", "", 48, centre, centre, {0, 140}, {680, 90});
     Widget<Kestrelbay::UI::GameOverText>(message);
-    auto& menu = overlay.gameObject().AddComponent<MainMenu>();
+    // The menu lives on an object that is on from the start, so it hands
+    // itself to the match manager when the scene is built.
+    auto& menu = ui::CreateElement(root, "MainMenu").gameObject().AddComponent<MainMenu>();
     GameObject& next = MakeButton(overlay.transform(), "ButtonNext", "Next", centre, {0, -120}, [] {
         if (GameManager::gm && GameManager::gm->mm) GameManager::gm->mm->Retry();
     });

@@ -178,7 +178,7 @@ TEST_F(Reload, TheDebugKeyAdvancesTheLevelAndStoresIt) {
     ExpectNextLevel(loads);
 }
 
-TEST_P(Reload, DISABLED_ANextButtonAdvancesTheLevelAndStoresIt) {
+TEST_P(Reload, ANextButtonAdvancesTheLevelAndStoresIt) {
     Start();
     const int loads = scene().sceneLoadCount();
     if (GetParam() == Ending::Death) {
@@ -199,13 +199,13 @@ INSTANTIATE_TEST_SUITE_P(Match, Reload, ::testing::Values(Ending::Death, Ending:
                              return info.param == Ending::Death ? "AfterDeath" : "AfterTimeOut";
                          });
 
-TEST_F(MatchTest, DISABLED_TheManagerDrivesTheOverlayMenuOfTheCurrentScene) {
+TEST_F(MatchTest, TheManagerDrivesTheOverlayMenuOfTheCurrentScene) {
     Load(CalmSettings());
     auto& overlay = Overlay().AddComponent<EnableProbe>();
     overlay.publisher = publisher;
     StartFirstMatch();
     ASSERT_TRUE(gm().mm);
-    EXPECT_EQ(&gm().mm->gameObject(), &Overlay());
+    EXPECT_EQ(gm().mm->gameOver.get(), &Overlay());
     player()->Die();
     EXPECT_EQ(overlay.enables, 1);
     EXPECT_FALSE(overlay.playingAtEnable);
@@ -214,7 +214,7 @@ TEST_F(MatchTest, DISABLED_TheManagerDrivesTheOverlayMenuOfTheCurrentScene) {
     engine.input().PressKey(Key::R);
     Frames(2);
     ASSERT_TRUE(gm().mm);
-    EXPECT_EQ(&gm().mm->gameObject(), &Overlay()) << "the new scene's menu, not the old one's";
+    EXPECT_EQ(gm().mm->gameOver.get(), &Overlay()) << "the new scene's menu, not the old one's";
 }
 
 // ---- the endings ----
@@ -246,7 +246,7 @@ TEST_F(MatchTest, TimeOutShowsTheNoticeThenEndsTheMatchThenReportsIt) {
 // on real time all the same. (These need the overlay's menu: see above.)
 class EndingTimeline : public MatchTest, public ::testing::WithParamInterface<float> {};
 
-TEST_P(EndingTimeline, DISABLED_TimeOutSwapsTheOverlayForTheFinalRankingAfterTwoRealSeconds) {
+TEST_P(EndingTimeline, TimeOutSwapsTheOverlayForTheFinalRankingAfterTwoRealSeconds) {
     SceneSettings s = CalmSettings();
     s.match.startValue = 1;
     Load(s);
@@ -272,7 +272,7 @@ TEST_P(EndingTimeline, DISABLED_TimeOutSwapsTheOverlayForTheFinalRankingAfterTwo
     EXPECT_TRUE(FinalNext().activeSelf());
 }
 
-TEST_P(EndingTimeline, DISABLED_DeathKeepsTheOverlayAndPopsInTheNextButtonAfterTwoRealSeconds) {
+TEST_P(EndingTimeline, DeathKeepsTheOverlayAndPopsInTheNextButtonAfterTwoRealSeconds) {
     Load(CalmSettings());
     StartFirstMatch();
     player()->Die();
@@ -284,7 +284,9 @@ TEST_P(EndingTimeline, DISABLED_DeathKeepsTheOverlayAndPopsInTheNextButtonAfterT
     EXPECT_FALSE(OverlayNext().activeSelf());
     Seconds(0.06);
     EXPECT_TRUE(OverlayNext().activeSelf());
-    EXPECT_NEAR(OverlayNext().transform().localScale().x, 0.1f, 1e-6f) << "it pops in from a tenth";
+    // It appeared on the 2-second frame at a tenth and has had one frame of
+    // its pop-in since (the in-out-back start dips a little below).
+    EXPECT_NEAR(OverlayNext().transform().localScale().x, 0.1f, 0.01f) << "it pops in from a tenth";
     engine.clock().SetTimeScale(1);
     Seconds(1.1);
     EXPECT_NEAR(OverlayNext().transform().localScale().x, 1.f, 1e-5f);

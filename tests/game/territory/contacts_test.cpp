@@ -280,10 +280,15 @@ TEST_P(Dying, LeavesRewardsAnEffectAndFallsThroughTheFloor) {
     } else {
         EXPECT_FALSE(body) << "an enemy is removed when its fall ends";
     }
-    // Its first frame is the one after the death; five seconds from there.
-    Frames(245 - fallFrames);
-    EXPECT_TRUE(effect);
-    Frames(8);
+    // Its first frame is the one after the death; five seconds from there,
+    // at the end of frame 251.
+    int done = fallFrames + 1;
+    if (done < 249) {
+        Frames(249 - done);
+        EXPECT_TRUE(effect);
+        done = 249;
+    }
+    Frames(252 - done);
     EXPECT_FALSE(effect) << "the effect is gone five seconds after the death";
 }
 
