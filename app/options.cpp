@@ -12,6 +12,9 @@ namespace app {
 
 std::optional<int> Parse(int argc, char** argv, Options& out) {
     CLI::App cli{"Turfstack: run, loop, capture. An arena game of territories and block columns."};
+    // A flag given twice takes its last value (make play adds defaults in
+    // front of the player's own).
+    cli.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     cli.set_version_flag("--version", std::string("turfstack ") + TURFSTACK_VERSION);
     cli.add_flag("--headless", out.headless, "Run without a window: no GL, a fixed frame time, a JSON report at exit");
     cli.add_flag("--start", out.start, "Tap the start page at once");

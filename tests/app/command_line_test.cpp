@@ -1,0 +1,93 @@
+// The executable's command line and its headless run, run for real.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class CommandLine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("turfstack-cli-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+               std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Runs the game with `args`; returns the exit status, fills out/err.
+    int Run(const std::string& args) {
+        std::string cmd = std::string("'") + TURFSTACK_GAME_BINARY + "' " + args + " --data-dir '" +
+                          (dir / "data").string() + "' >'" + (dir / "out").string() + "' 2>'" +
+                          (dir / "err").string() + "'";
+        int raw = std::system(cmd.c_str());
+        out = Read(dir / "out");
+        err = Read(dir / "err");
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+    static std::string Read(const fs::path& p) {
+        std::ifstream in(p);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    fs::path dir;
+    std::string out, err;
+};
+
+TEST_F(CommandLine, BadFlagsAndValuesGiveOneLineAndStatusTwo) {
+    const char* cases[] = {"--bogus", "--seed -1", "--seed x", "--seconds -3", "--window 10", "--window 10x10",
+                           "--frames 0"};
+    for (const char* args : cases) {
+        SCOPED_TRACE(args);
+        EXPECT_EQ(Run(std::string("--headless ") + args), 2);
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_TRUE(out.empty());
+    }
+}
+
+TEST_F(CommandLine, AHeadlessRunReportsOnOneJsonLine) {
+    ASSERT_EQ(Run("--headless --seconds 2 --seed 7"), 0) << err;
+    auto r = nlohmann::json::parse(out);
+    EXPECT_EQ(r["seed"], 7);
+    EXPECT_EQ(r["level"], 1);
+    EXPECT_EQ(r["state"], "start-page");
+    EXPECT_EQ(r["secondsLeft"], 90);
+    EXPECT_TRUE(r["endedAtSeconds"].is_null());
+    EXPECT_EQ(r["characters"][0]["name"], "Player");
+    EXPECT_NEAR(r["player"]["areaPercent"].get<double>(), 1.495, 1e-3);
+
+    // The same seed replays exactly; a flag given twice takes its last value.
+    ASSERT_EQ(Run("--headless --autopilot --seconds 1 --seconds 12 --seed 3"), 0) << err;
+    const std::string first = out;
+    EXPECT_EQ(nlohmann::json::parse(first)["state"], "playing");
+    ASSERT_EQ(Run("--headless --autopilot --seconds 12 --seed 3"), 0);
+    EXPECT_EQ(out, first);
+}
+
+TEST_F(CommandLine, ABrokenSceneFileIsNamedAndStopsTheGame) {
+    fs::create_directories(dir / "assets");
+    fs::copy(fs::path(TURFSTACK_ASSET_DIR), dir / "assets", fs::copy_options::recursive);
+    auto scene = nlohmann::json::parse(Read(fs::path(TURFSTACK_ASSET_DIR) / "scene.json"));
+    scene["match"]["startValue"] = "ninety";
+    std::ofstream(dir / "assets" / "scene.json") << scene.dump();
+    EXPECT_EQ(Run("--headless --assets '" + (dir / "assets").string() + "'"), 2);
+    EXPECT_NE(err.find("scene.json"), std::string::npos) << err;
+    EXPECT_NE(err.find("match.startValue"), std::string::npos) << err;
+}
+
+}  // namespace
