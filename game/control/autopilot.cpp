@@ -104,7 +104,9 @@ Vec3 Autopilot::ChooseHeading(PlayerMovement& p) {
         exitPoint_ = legStart_ = pos;
         ++tripsStarted_;
         float budget = static_cast<float>(std::max(0, blocks - reserveBlocks)) * p._minDistanceSetBlock;
-        outLength_ = std::clamp(budget * 0.28f, kMinLoopSide, 5.f);
+        // Out, across, the diagonal back and a little way in: about 4.6
+        // sides and 2 units of run on the blocks we carry.
+        outLength_ = std::clamp((budget - 2.f) / 4.6f, kMinLoopSide, 5.f);
         acrossLength_ = outLength_;
         if (const Block* b = NearestBlock(pos, maxBlockDetour_)) {
             float d = glm::distance(pos, b->transform().position());
@@ -132,7 +134,7 @@ Vec3 Autopilot::ChooseHeading(PlayerMovement& p) {
             const float reach = static_cast<float>(std::max(0, blocks - reserveBlocks)) * p._minDistanceSetBlock;
             const Block* b = NearestBlock(pos, std::min(maxBlockDetour_, reach * 0.45f));
             if (b) outDir_ = Flat(b->transform().position() - pos);
-            if (!b && reach < kMinLoopSide * 3.5f) {
+            if (!b && reach < kMinLoopSide * 4.6f + 2.f) {
                 // Too few blocks for a loop and none in reach: wait at home,
                 // circling the middle of the territory.
                 dir = Flat(Turn(Flat(Centroid(area) - pos), 70.f * turnSign_));
@@ -156,11 +158,12 @@ Vec3 Autopilot::ChooseHeading(PlayerMovement& p) {
             // Aim a little inside the point where we left: the way back is
             // the loop's diagonal and never meets the way out.
             Vec3 target = exitPoint_ - outDir_ * 2.f;
-            if (!p.IsInsideTerritory(target)) {
+            if (!p.IsInsideTerritory(target) || glm::distance(target, pos) < 1.f) {
+                // Run through the nearest point of the border instead.
                 int i = p.GetClosestAreaVertice(pos);
                 if (i >= 0) {
                     Vec3 v = area[static_cast<std::size_t>(i)];
-                    target = v + Flat(Centroid(area) - v) * 1.f;
+                    target = v + Flat(v - pos) * 1.f;
                 }
             }
             dir = Flat(target - pos);
