@@ -2,8 +2,9 @@
 // with the earcut binding from Debian (python3-mapbox-earcut) on the same
 // polygons: star-shaped and noisy circles of 1k, 10k and 100k points. The
 // polygons are written to a temporary file that earcut_times.py reads; each
-// side reports the fastest of several runs. The last line printed is
-// "worst ratio: X", our time over earcut's at the worst polygon.
+// side reports the fastest of several runs (ours through Triangulate(), which
+// keeps its scratch memory per thread, as the game calls it). The last line
+// printed is "worst ratio: X", our time over earcut's at the worst polygon.
 //
 // Targets: at most 1.0x earcut at 1k and 10k points, at most 0.5x at 100k.
 
@@ -64,7 +65,7 @@ struct Case {
 std::vector<Case> Cases() {
     std::vector<Case> cases;
     for (int n : {1000, 10000, 100000}) {
-        const int reps = n <= 1000 ? 300 : n <= 10000 ? 40 : 8;
+        const int reps = n <= 1000 ? 2000 : n <= 10000 ? 60 : 5;
         const std::string size = std::to_string(n / 1000) + "k";
         cases.push_back({"star-" + size, Star(n, 17u + n), reps});
         cases.push_back({"noisy-circle-" + size, NoisyCircle(n, 29u + n), reps});
@@ -88,7 +89,7 @@ void BM_Triangulate(benchmark::State& state) {
 }
 BENCHMARK(BM_Triangulate)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
 
-// Scratch memory kept between calls, as the territory code can do.
+// With a Triangulator of the caller's own, for comparison.
 void BM_TriangulateReused(benchmark::State& state) {
     const Case& c = SharedCases()[state.range(0)];
     engine::Triangulator triangulator;

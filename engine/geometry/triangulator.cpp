@@ -5,7 +5,6 @@
 #include <climits>
 #include <cmath>
 #include <bit>
-#include <cstdlib>
 #include <limits>
 
 #if defined(__SSE2__)
@@ -21,15 +20,15 @@ namespace {
 constexpr std::size_t kHashMin = 64;
 // Runs of the index up to this long are scanned straight through; longer
 // ones are searched down the quadtree.
-static const int kScanMax = getenv("WS") ? atoi(getenv("WS")) : 48;
-static const int kReach = getenv("EST") ? atoi(getenv("EST")) : 64;
-static const bool kRetire = !getenv("NORETIRE");
+constexpr int kScanMax = 128;
 // The index is padded by this much, and scanned this many at a time.
 constexpr int kPad = 8;
 // Above every z (which has 30 bits); the padding sits just above it.
 constexpr std::uint32_t kNoZ = 0x7FFFFFFE;
 // Quadtree squares holding at most this many points are not split.
-static const int kLeaf = getenv("LEAF") ? atoi(getenv("LEAF")) : 16;
+constexpr int kLeaf = 32;
+// Triangulate() keeps its scratch memory after outlines up to this long.
+constexpr std::size_t kKeepScratch = 1 << 18;
 
 // Twice the signed area of (a, b, c): positive when they turn
 // counter-clockwise. Done in double: the differences of two floats and their
@@ -62,12 +61,6 @@ inline bool EntersAt(const P& v, const P& v1, const P& v2, const P& q, bool outg
     if (left == 0 && qx * (double(v1.x) - v.x) + qy * (double(v1.y) - v.y) > 0) return !outgoing;
     if (right == 0 && qx * (double(v2.x) - v.x) + qy * (double(v2.y) - v.y) > 0) return outgoing;
     return false;
-}
-
-// p inside or on the edge of the counter-clockwise triangle (a, b, c).
-template <class P>
-inline bool InTriangle(const P& a, const P& b, const P& c, const P& p) {
-    return Cross(a, b, p) >= 0 && Cross(b, c, p) >= 0 && Cross(c, a, p) >= 0;
 }
 
 inline int Sign(double v) { return (v > 0) - (v < 0); }
@@ -125,12 +118,20 @@ inline std::uint32_t Gather(std::uint32_t v) {
 // one, without branches: the points tested lie near the triangle and which
 // way each one goes is hard to predict.
 struct Triangulator::Probe {
+    std::uint32_t cx0, cy0, cx1, cy1;  // the box's grid cells
     float minX, minY, maxX, maxY;
     double ax, ay, bx, by, cx, cy;
     double abx, aby, bcx, bcy, cax, cay;
 
+    std::uint32_t MinZ() const { return Spread(cx0) | (Spread(cy0) << 1); }
+    std::uint32_t MaxZ() const { return Spread(cx1) | (Spread(cy1) << 1); }
+
     Probe(const Node& a, const Node& b, const Node& c)
-        : minX(std::min({a.x, b.x, c.x})),
+        : cx0(std::min({a.cell & 0xFFFF, b.cell & 0xFFFF, c.cell & 0xFFFF})),
+          cy0(std::min({a.cell >> 16, b.cell >> 16, c.cell >> 16})),
+          cx1(std::max({a.cell & 0xFFFF, b.cell & 0xFFFF, c.cell & 0xFFFF})),
+          cy1(std::max({a.cell >> 16, b.cell >> 16, c.cell >> 16})),
+          minX(std::min({a.x, b.x, c.x})),
           minY(std::min({a.y, b.y, c.y})),
           maxX(std::max({a.x, b.x, c.x})),
           maxY(std::max({a.y, b.y, c.y})),
@@ -157,8 +158,13 @@ struct Triangulator::Probe {
 };
 
 std::vector<int> Triangulate(std::span<const Vec2> points) {
+    // Scratch memory is kept per thread between calls, so that re-cutting a
+    // territory does not allocate and fault in fresh pages every time; after
+    // an unusually large outline it is let go again.
+    thread_local Triangulator scratch;
     std::vector<int> out;
-    Triangulator().Run(points, out);
+    scratch.Run(points, out);
+    if (points.size() > kKeepScratch) scratch = Triangulator();
     return out;
 }
 
@@ -168,10 +174,13 @@ void Triangulator::Run(std::span<const Vec2> points, std::vector<int>& out) {
     if (points.size() < 3 || points.size() > static_cast<std::size_t>(INT_MAX / 4)) return;
     out_ = &out;
     Build(points);
-    // Real outlines use a small multiple of the point count; only tangled
-    // input that keeps failing to find ears and diagonals gets near this.
+    // Real outlines stay well inside this: a random star of 100k points, whose
+    // long thin ears are the hardest searches, takes about a quarter of it,
+    // and what it takes per point grows with the square root of the count.
+    // Only tangled input that keeps failing to find ears and diagonals runs
+    // out, and then stops with what it has cut.
     const auto n = static_cast<std::int64_t>(nodes_.size());
-    budget_ = (std::int64_t{1} << 23) + n * 1024;
+    budget_ = (std::int64_t{1} << 23) + n * (1024 + 2 * static_cast<std::int64_t>(std::sqrt(double(n))));
     while (!todo_.empty()) {
         const Ring ring = todo_.back();
         todo_.pop_back();
@@ -181,11 +190,7 @@ void Triangulator::Run(std::span<const Vec2> points, std::vector<int>& out) {
 }
 
 std::uint32_t Triangulator::Cell(float v, double min) const {
-    return static_cast<std::uint32_t>(std::clamp((double(v) - min) * invSize_, 0.0, 32767.0));
-}
-
-std::uint32_t Triangulator::ZOrder(float x, float y) const {
-    return Spread(Cell(x, minX_)) | (Spread(Cell(y, minY_)) << 1);
+    return static_cast<std::uint32_t>(std::clamp((double(v) - min) * invSize_, 0.0, double((1u << bits_) - 1)));
 }
 
 void Triangulator::Build(std::span<const Vec2> points) {
@@ -235,7 +240,7 @@ void Triangulator::Build(std::span<const Vec2> points) {
     if (m < kHashMin) {
         for (int k = 0; k < mi; ++k) {
             const Vec2& p = points[order_[k]];
-            nodes_.push_back({p.x, p.y, 0, order_[k], k == 0 ? mi - 1 : k - 1, k + 1 == mi ? 0 : k + 1, -1, -1});
+            nodes_.push_back({p.x, p.y, 0, 0, k == 0 ? mi - 1 : k - 1, k + 1 == mi ? 0 : k + 1, -1, -1});
         }
         todo_.push_back({0, Search::kWalk});
         return;
@@ -244,28 +249,40 @@ void Triangulator::Build(std::span<const Vec2> points) {
     minX_ = minX;
     minY_ = minY;
     const double size = std::max(maxX - minX, maxY - minY);
-    invSize_ = size > 0 ? 32767.0 / size : 0.0;
+    // A grid of about as many columns as corners is plenty, and a coarser
+    // one sorts in fewer passes.
+    bits_ = std::clamp(static_cast<int>(std::bit_width(m)), 10, 15);
+    invSize_ = size > 0 ? double((1u << bits_) - 1) / size : 0.0;
 
     // The nodes stay in outline order, so that walking the outline walks
     // memory. Sort the corners along the z-order curve (a radix sort on the
-    // 30-bit keys, the outline position riding in the low word) for the
-    // index below.
+    // keys, ten bits a pass, the outline position riding in the low word)
+    // for the index below.
     nodes_.resize(m);
     keys_.resize(m);
     keysTmp_.resize(m);
     for (int k = 0; k < mi; ++k) {
         const Vec2& p = points[order_[k]];
-        const std::uint32_t z = ZOrder(p.x, p.y);
-        nodes_[k] = {p.x, p.y, z, order_[k], k == 0 ? mi - 1 : k - 1, k + 1 == mi ? 0 : k + 1, -1, -1};
+        const std::uint32_t cx = Cell(p.x, minX_), cy = Cell(p.y, minY_);
+        const std::uint32_t z = Spread(cx) | (Spread(cy) << 1);
+        nodes_[k] = {p.x, p.y, z, cx | (cy << 16), k == 0 ? mi - 1 : k - 1, k + 1 == mi ? 0 : k + 1, -1, -1};
         keys_[k] = (std::uint64_t{z} << 32) | static_cast<std::uint32_t>(k);
     }
+    const int passes = (2 * bits_ + 9) / 10;
     std::array<std::array<std::uint32_t, 1024>, 3> counts{};
-    for (std::uint64_t key : keys_) {
-        ++counts[0][(key >> 32) & 1023];
-        ++counts[1][(key >> 42) & 1023];
-        ++counts[2][(key >> 52) & 1023];
+    if (passes == 2) {
+        for (std::uint64_t key : keys_) {
+            ++counts[0][(key >> 32) & 1023];
+            ++counts[1][(key >> 42) & 1023];
+        }
+    } else {
+        for (std::uint64_t key : keys_) {
+            ++counts[0][(key >> 32) & 1023];
+            ++counts[1][(key >> 42) & 1023];
+            ++counts[2][(key >> 52) & 1023];
+        }
     }
-    for (int pass = 0; pass < 3; ++pass) {
+    for (int pass = 0; pass < passes; ++pass) {
         std::array<std::uint32_t, 1024>& count = counts[pass];
         const int shift = 32 + 10 * pass;
         std::uint32_t sum = 0;
@@ -339,11 +356,10 @@ void Triangulator::Clip(Ring ring) {
         }
         if (isEar) {
             // Counter-clockwise here, clockwise on the way out.
-            out_->push_back(n[prev].index);
-            out_->push_back(n[next].index);
-            out_->push_back(n[ear].index);
+            out_->push_back(order_[prev]);
+            out_->push_back(order_[next]);
+            out_->push_back(order_[ear]);
             Remove(ear);
-            if (ring.search == Search::kIndex && kRetire) Retire(prev, next);
             // Moving on past the next corner spreads the cuts around the
             // outline instead of fanning thin slivers out of one corner.
             ear = n[next].next;
@@ -413,25 +429,20 @@ bool Triangulator::IsEarOnCurve(int ear) const {
     const Node& a = n[ia];
     const Node& c = n[ic];
     if (Cross(a, b, c) <= 0) return false;
-    const Probe probe(a, b, c);
-    const std::uint32_t minZ = ZOrder(probe.minX, probe.minY), maxZ = ZOrder(probe.maxX, probe.maxY);
-    return !CurveBlocks(ear, probe, minZ, maxZ);
+    return !CurveBlocks(ear, Probe(a, b, c));
 }
 
 // Everything inside the triangle's box lies between the box corners on the
 // curve, and the curve list is sorted: walk out both ways from the ear until
 // past them.
-bool Triangulator::CurveBlocks(int ear, const Probe& probe, std::uint32_t minZ, std::uint32_t maxZ) const {
+bool Triangulator::CurveBlocks(int ear, const Probe& probe) const {
     const std::vector<Node>& n = nodes_;
     const Node& b = n[ear];
     const int ia = b.prev, ic = b.next;
     const Node& a = n[ia];
     const Node& c = n[ic];
-    auto blocks = [&](int i) {
-        const Node& p = n[i];
-        return p.x >= probe.minX && p.x <= probe.maxX && p.y >= probe.minY && p.y <= probe.maxY &&
-               probe.Covers(p) && i != ia && i != ic && Blocks(a, b, c, p);
-    };
+    const std::uint32_t minZ = probe.MinZ(), maxZ = probe.MaxZ();
+    auto blocks = [&](int i) { return probe.Covers(n[i]) && i != ia && i != ic && Blocks(a, b, c, n[i]); };
     std::int64_t looked = 0;
     bool blocked = false;
     int p = b.prevZ, q = b.nextZ;
@@ -451,38 +462,6 @@ bool Triangulator::CurveBlocks(int ear, const Probe& probe, std::uint32_t minZ, 
     }
     budget_ -= looked;
     return blocked;
-}
-
-// The nodes either side of the ear in storage, as far as the box corners'
-// z: a straight scan, skipping what has been cut away.
-bool Triangulator::NearBlocks(int ear, const Probe& probe, std::uint32_t minZ, std::uint32_t maxZ) const {
-    const Node* n = nodes_.data();
-    const int count = static_cast<int>(nodes_.size());
-    const Node& b = n[ear];
-    const int ia = b.prev, ic = b.next;
-    const Node& a = n[ia];
-    const Node& c = n[ic];
-    int lo = ear, hi = ear + 1;
-    while (lo > 0 && n[lo - 1].z >= minZ) --lo;
-    while (hi < count && n[hi].z <= maxZ) ++hi;
-    budget_ -= hi - lo;
-    for (int j = lo; j < hi; ++j) {
-        const Node& p = n[j];
-        if (!probe.Covers(p)) continue;
-        if (p.prev < 0 || j == ia || j == ear || j == ic) continue;
-        if (Blocks(a, b, c, p)) return true;
-    }
-    return false;
-}
-
-void Triangulator::Retire(int prev, int next) {
-    // An ear was cut between these two. Either may have turned convex (cutting
-    // an ear off a simple outline never turns a corner reflex) and so can no
-    // longer stop an ear.
-    const std::vector<Node>& n = nodes_;
-    for (int i : {prev, next}) {
-        if ((flags_[i] & (kListed | kPinned)) == kListed && Cross(n[n[i].prev], n[i], n[n[i].next]) > 0) Unlist(i);
-    }
 }
 
 // The first entry with z >= z, searched for from where the last search
@@ -523,7 +502,7 @@ bool Triangulator::IsEarIndexed(int ear) const {
     const Node& c = n[ic];
     if (Cross(a, b, c) <= 0) return false;
     const Probe probe(a, b, c);
-    const std::uint32_t minZ = ZOrder(probe.minX, probe.minY), maxZ = ZOrder(probe.maxX, probe.maxY);
+    const std::uint32_t minZ = probe.MinZ(), maxZ = probe.MaxZ();
     // The index is sorted by z, so the corners in the triangle's box lie in
     // the run of it between the box corners' z. Most ears are small and that
     // run is short; a long thin ear can have a box holding much of the
@@ -531,7 +510,7 @@ bool Triangulator::IsEarIndexed(int ear) const {
     const std::uint32_t* e = ez_.data();
     const int count = count_;
     const int lo = FirstAtOrAfter(minZ);
-    if (lo + kScanMax < count && e[lo + kScanMax] <= maxZ) return !TreeBlocks(ia, ear, ic, probe, minZ, maxZ);
+    if (lo + kScanMax < count && e[lo + kScanMax] <= maxZ) return !TreeBlocks(ia, ear, ic, probe);
     return !RunBlocks(lo, count, maxZ, ia, ear, ic, probe);
 }
 
@@ -617,7 +596,7 @@ void Triangulator::BuildTree() const {
     const std::uint32_t* e = ez_.data();
     squares_.clear();
     squares_.reserve(count_ / 4 + 8);
-    squares_.push_back({0, 15, 0, count_, -1});
+    squares_.push_back({0, bits_, 0, count_, -1});
     for (std::size_t i = 0; i < squares_.size(); ++i) {
         const Square s = squares_[i];
         if (s.hi - s.lo <= kLeaf || s.level == 0) continue;
@@ -634,10 +613,9 @@ void Triangulator::BuildTree() const {
     }
 }
 
-// Descends the quadtree from the smallest square holding the triangle's box
-// into the squares that touch the triangle, and scans the undivided ones.
-bool Triangulator::TreeBlocks(int ia, int ib, int ic, const Probe& probe, std::uint32_t minZ,
-                              std::uint32_t maxZ) const {
+// Descends the quadtree from the squares holding the triangle's box into the
+// squares that touch the triangle, and scans the undivided ones.
+bool Triangulator::TreeBlocks(int ia, int ib, int ic, const Probe& probe) const {
     if (squares_.empty()) BuildTree();
     // Edge (p, q) of the counter-clockwise triangle has the triangle on its
     // left; a square wholly on the right of any edge misses it. Squares are
@@ -660,8 +638,7 @@ bool Triangulator::TreeBlocks(int ia, int ib, int ic, const Probe& probe, std::u
 
     // Start from the squares of the box's own size that hold it: at most
     // two across and two down. Find each by its z prefix, from the root.
-    const std::uint32_t x0 = Cell(probe.minX, minX_), x1 = Cell(probe.maxX, minX_);
-    const std::uint32_t y0 = Cell(probe.minY, minY_), y1 = Cell(probe.maxY, minY_);
+    const std::uint32_t x0 = probe.cx0, x1 = probe.cx1, y0 = probe.cy0, y1 = probe.cy1;
     int level = 0;
     while ((std::max(x1 - x0, y1 - y0) >> level) != 0) ++level;
     const Square* sq = squares_.data();
@@ -700,9 +677,9 @@ void Triangulator::Emit(int a, int b, int c) {
     const double turn = Cross(nodes_[a], nodes_[b], nodes_[c]);
     if (turn == 0) return;
     if (turn > 0) std::swap(b, c);
-    out_->push_back(nodes_[a].index);
-    out_->push_back(nodes_[b].index);
-    out_->push_back(nodes_[c].index);
+    out_->push_back(order_[a]);
+    out_->push_back(order_[b]);
+    out_->push_back(order_[c]);
 }
 
 void Triangulator::Remove(int i) {
@@ -788,14 +765,16 @@ bool Triangulator::Split(int start) {
         for (int b = n[n[a].next].next; b != n[a].prev; b = n[b].next) {
             if (budget_ <= 0) return false;
             --budget_;
-            if (n[a].index == n[b].index || !IsValidDiagonal(a, b)) continue;
+            if (order_[a] == order_[b] || !IsValidDiagonal(a, b)) continue;
             // Join a to b, doubling both: a -> b -> ... -> a, and
             // b' -> a' -> (a's old next) -> ... -> (b's old prev) -> b'.
             const int a2 = static_cast<int>(n.size());
             const int b2 = a2 + 1;
             const Node na = n[a], nb = n[b];
-            n.push_back({na.x, na.y, na.z, na.index, b2, na.next, -1, -1});
-            n.push_back({nb.x, nb.y, nb.z, nb.index, nb.prev, a2, -1, -1});
+            n.push_back({na.x, na.y, na.z, na.cell, b2, na.next, -1, -1});
+            n.push_back({nb.x, nb.y, nb.z, nb.cell, nb.prev, a2, -1, -1});
+            order_.push_back(order_[a]);
+            order_.push_back(order_[b]);
             n[na.next].prev = a2;
             n[nb.prev].next = b2;
             n[a].next = b;
@@ -825,13 +804,14 @@ bool Triangulator::IsValidDiagonal(int a, int b) {
 
 bool Triangulator::IntersectsOutline(int a, int b) {
     const std::vector<Node>& n = nodes_;
-    const int ia = n[a].index, ib = n[b].index;
+    const int ia = order_[a], ib = order_[b];
     int p = a;
     do {
         const Node& s = n[p];
         const Node& t = n[s.next];
         --budget_;
-        if (s.index != ia && s.index != ib && t.index != ia && t.index != ib && SegmentsMeet(s, t, n[a], n[b])) {
+        const int is = order_[p], it = order_[s.next];
+        if (is != ia && is != ib && it != ia && it != ib && SegmentsMeet(s, t, n[a], n[b])) {
             return true;
         }
         p = s.next;

@@ -183,13 +183,30 @@ TEST(Triangulator, NonFinitePointsAreLeftOut) {
 }
 
 TEST(Triangulator, HugeAndTinyCoordinates) {
-    for (float scale : {1e-30f, 1e-6f, 1e6f, 1e30f, 1e38f}) {
-        std::vector<Vec2> pts = Star(9, 1, 0.3f);
-        for (Vec2& p : pts) p *= scale;
-        const std::vector<int> tris = Triangulate(pts);
-        EXPECT_EQ(tris.size(), 3u * (pts.size() - 2)) << scale;
-        const double area = CheckTriangles(pts, tris, "scaled star");
-        EXPECT_NEAR(area / (std::abs(TwiceArea(pts)) * 0.5), 1.0, 1e-5) << scale;
+    for (int spikes : {9, 60}) {  // short outlines are searched one way, long ones another
+        for (float scale : {1e-30f, 1e-6f, 1e6f, 1e30f, 1e38f}) {
+            std::vector<Vec2> pts = Star(spikes, 1, 0.3f);
+            for (Vec2& p : pts) p *= scale;
+            const std::vector<int> tris = Triangulate(pts);
+            EXPECT_EQ(tris.size(), 3u * (pts.size() - 2)) << scale;
+            const double area = CheckTriangles(pts, tris, "scaled star");
+            EXPECT_NEAR(area / (std::abs(TwiceArea(pts)) * 0.5), 1.0, 1e-5) << scale;
+        }
+    }
+}
+
+// Many corners packed into a speck of a large outline (a trail's wiggle seen
+// from across the whole arena) still come out exact.
+TEST(Triangulator, DenseClusterInLargeOutline) {
+    std::vector<Vec2> pts = {{0, 0}};
+    for (int i = 0; i < 300; ++i) pts.emplace_back(5000.f + 0.004f * i, (i % 2) * 0.003f);
+    pts.insert(pts.end(), {{10000, 0}, {10000, 10000}, {0, 10000}});
+    for (const auto& p : {pts, Reversed(pts)}) {
+        const std::vector<int> tris = Triangulate(p);
+        const double area = CheckTriangles(p, tris, "cluster");
+        EXPECT_NEAR(area, std::abs(TwiceArea(p)) * 0.5, 1e-3);
+        EXPECT_EQ(tris.size(), 3 * (p.size() - 2));
+        CheckTiling(p, tris, "cluster");
     }
 }
 
