@@ -74,7 +74,11 @@ TEST_F(CommandLine, AHeadlessRunReportsOnOneJsonLine) {
     // The same seed replays exactly; a flag given twice takes its last value.
     ASSERT_EQ(Run("--headless --autopilot --seconds 1 --seconds 12 --seed 3"), 0) << err;
     const std::string first = out;
-    EXPECT_EQ(nlohmann::json::parse(first)["state"], "playing");
+    auto played = nlohmann::json::parse(first);
+    EXPECT_EQ(played["state"], "playing");
+    // The bot left home, looped and came back with land.
+    EXPECT_GE(played["player"]["captures"].get<int>(), 1);
+    EXPECT_GT(played["player"]["areaPercent"].get<double>(), 1.6);
     ASSERT_EQ(Run("--headless --autopilot --seconds 12 --seed 3"), 0);
     EXPECT_EQ(out, first);
 }
