@@ -63,17 +63,21 @@ void BM_AutopilotMatchStart(benchmark::State& state) {
 }
 BENCHMARK(BM_AutopilotMatchStart)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// A territory of n points (a wavy circle) and a 60-point loop that leaves
-// it and comes back: DeformCharacterArea and the rebuild it ends with.
+// A territory of n points and a 60-point loop that leaves it and comes
+// back: DeformCharacterArea and the rebuild it ends with. Shape 0 is a wavy
+// circle (40 smooth lobes, hard for ear clipping: long runs of nearly
+// collinear points), shape 1 a circle with a random ragged edge.
 void BM_CaptureFrame(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
+    const bool ragged = state.range(1) == 1;
+    Random noise(7);
     Match m(false);
     for (int f = 0; f < 5; ++f) m.eng->RunFrame(1.0 / 60);
     auto* player = m.eng->scene().FindObjectOfType<PlayerMovement>();
     std::vector<Vec3> territory;
     for (int i = 0; i < n; ++i) {
         float a = -2 * math::kPi * i / n;  // clockwise from above
-        float r = 10 + 0.3f * std::sin(a * 40);
+        float r = ragged ? 10 + 0.4f * (noise.Value() - 0.5f) : 10 + 0.3f * std::sin(a * 40);
         territory.emplace_back(r * std::sin(a), 0, r * std::cos(a));
     }
     std::vector<Vec3> loop;
@@ -92,7 +96,12 @@ void BM_CaptureFrame(benchmark::State& state) {
     }
     state.counters["points"] = static_cast<double>(player->AreaVertices().size());
 }
-BENCHMARK(BM_CaptureFrame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CaptureFrame)
+    ->Args({1000, 0})
+    ->Args({10000, 0})
+    ->Args({1000, 1})
+    ->Args({10000, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
