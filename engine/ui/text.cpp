@@ -28,14 +28,7 @@ TextStyle Text::style() const {
     s.alignment = alignment;
     s.wrap = wrap;
     s.lineSpacing = lineSpacing;
-    if (font) {
-        s.regular = s.bold = font;
-    } else {
-        s.regular = Font::Default();
-        s.bold = Font::DefaultBold();
-        if (!s.bold) s.bold = s.regular;
-        if (bold) s.regular = s.bold;
-    }
+    ChooseFonts(s, font, bold);
     return s;
 }
 

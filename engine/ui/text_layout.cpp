@@ -152,4 +152,15 @@ TextLayoutResult LayOutText(const std::vector<TextSpan>& spans, const TextStyle&
     return out;
 }
 
+void ChooseFonts(TextStyle& s, const std::shared_ptr<Font>& font, bool bold) {
+    if (font) {
+        s.regular = s.bold = font;
+        return;
+    }
+    s.regular = Font::Default();
+    s.bold = Font::DefaultBold();
+    if (!s.bold) s.bold = s.regular;
+    if (bold) s.regular = s.bold;
+}
+
 }  // namespace engine

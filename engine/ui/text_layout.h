@@ -26,6 +26,10 @@ struct TextStyle {
     std::shared_ptr<Font> bold;  // null: bold runs use the regular font
 };
 
+// Fills the style's fonts: `font` for everything when given, otherwise the
+// default fonts, the bold one throughout when `bold`.
+void ChooseFonts(TextStyle& style, const std::shared_ptr<Font>& font, bool bold);
+
 struct LaidGlyph {
     GlyphQuad quad;  // in box units
     Color color;

@@ -25,14 +25,7 @@ TextStyle WorldLabel::Style(float size) const {
     TextStyle s;
     s.fontSize = size;
     s.alignment = alignment;
-    if (font) {
-        s.regular = s.bold = font;
-    } else {
-        s.regular = Font::Default();
-        s.bold = Font::DefaultBold();
-        if (!s.bold) s.bold = s.regular;
-        if (bold) s.regular = s.bold;
-    }
+    ChooseFonts(s, font, bold);
     return s;
 }
 

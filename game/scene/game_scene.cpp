@@ -81,28 +81,31 @@ W& Widget(Text& text) {
 
 // ---- templates ----
 
-Prefab CaptureEffectPrefab(Color color) {
-    return {"CaptureEffect", [color](GameObject& root) {
+struct Burst {
+    int count;
+    float size, speed, lifetime;
+};
+
+// A template of one particle burst, with `extra` for what else it carries.
+Prefab EffectPrefab(std::string name, Color color, Burst b, bool playOnAwake,
+                    std::function<void(GameObject&)> extra = nullptr) {
+    return {std::move(name), [=](GameObject& root) {
                 auto& ps = root.AddComponent<ParticleSystem>();
-                ps.count = 10;
+                ps.count = b.count;
                 ps.startColor = color;
-                ps.startSize = 0.18f;
-                ps.startSpeed = 2.5f;
-                ps.startLifetime = 0.6f;
+                ps.startSize = b.size;
+                ps.startSpeed = b.speed;
+                ps.startLifetime = b.lifetime;
+                ps.playOnAwake = playOnAwake;
+                if (extra) extra(root);
             }};
 }
 
+Prefab CaptureEffectPrefab(Color color) { return EffectPrefab("CaptureEffect", color, {10, 0.18f, 2.5f, 0.6f}, false); }
+
 Prefab DeathEffectPrefab(Color color) {
-    return {"DeathEffect", [color](GameObject& root) {
-                auto& ps = root.AddComponent<ParticleSystem>();
-                ps.count = 30;
-                ps.startColor = color;
-                ps.startSize = 0.25f;
-                ps.startSpeed = 4.f;
-                ps.startLifetime = 1.f;
-                ps.playOnAwake = true;
-                root.AddComponent<DeathEffect>();
-            }};
+    return EffectPrefab("DeathEffect", color, {30, 0.25f, 4.f, 1.f}, true,
+                        [](GameObject& root) { root.AddComponent<DeathEffect>(); });
 }
 
 Prefab PopUpPrefab(const std::string& name, const std::string& text, Color color, bool area, const HudSettings& hud) {

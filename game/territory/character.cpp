@@ -268,9 +268,8 @@ void Character::ExtrudeMesh(const std::vector<Vec3>& vertices) {
     GameObject& prism = scene.CreateGameObject("Prism" + gameObject().name());
     prism.transform().SetPosition(_offsetMesh);
     _currentMesh = &prism;
-    std::vector<Vec2> planar;
-    planar.reserve(vertices.size());
-    for (const Vec3& v : vertices) planar.emplace_back(v.x, v.z);
+    // The territory's (x, z), kept for the inside test, is the prism's outline.
+    const auto& planar = PlanarArea();
     auto mesh = std::make_shared<Mesh>(BuildPrism(planar, _heightMesh, engine::Color(0.5f, 0.5f, 0.5f, 1)));
     prism.AddComponent<MeshFilter>().mesh = mesh;
     prism.AddComponent<MeshRenderer>();
