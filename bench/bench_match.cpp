@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <variant>
@@ -64,9 +65,13 @@ void BM_AutopilotMatchStart(benchmark::State& state) {
 BENCHMARK(BM_AutopilotMatchStart)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // A territory of n points and a 60-point loop that leaves it and comes
-// back: DeformCharacterArea and the rebuild it ends with. Shape 0 is a wavy
-// circle (40 smooth lobes, hard for ear clipping: long runs of nearly
-// collinear points), shape 1 a circle with a random ragged edge.
+// back: DeformCharacterArea and the rebuild it ends with, the end of the
+// frame that destroys the old edge markers, and the physics update that
+// takes in the new territory shape and markers. Shape 0 is a wavy circle
+// (40 smooth lobes, hard for ear clipping: long runs of nearly collinear
+// points), shape 1 a circle with a random ragged edge. The loop starts and
+// ends just outside, as a trail does. Counters: microseconds of each of the
+// three parts.
 void BM_CaptureFrame(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const bool ragged = state.range(1) == 1;
@@ -83,18 +88,37 @@ void BM_CaptureFrame(benchmark::State& state) {
     std::vector<Vec3> loop;
     for (int i = 0; i < 60; ++i) {
         float a = 0.3f * i / 59.f;
-        float r = 9.5f + 3 * std::sin(math::kPi * i / 59.f);
+        float r = 10.6f + 2.4f * std::sin(math::kPi * i / 59.f);
         loop.emplace_back(r * std::sin(a), 0, r * std::cos(a));
     }
+    using Clock = std::chrono::steady_clock;
+    double parts[3] = {0, 0, 0};
+    auto add = [&](int part, Clock::time_point from, Clock::time_point to) {
+        parts[part] += std::chrono::duration<double, std::micro>(to - from).count();
+    };
     for (auto _ : state) {
         state.PauseTiming();
+        // The territory as it stood before the capture, mesh and all.
         player->SetAreaVertices(territory);
-        state.ResumeTiming();
-        GameManager::DeformCharacterArea(*player, loop);
-        // The frame also ends by destroying the replaced edge markers.
+        player->UpdateArea();
         m.eng->scene().EndOfFrame();
+        PhysicsWorld::Current()->SyncTransforms();
+        state.ResumeTiming();
+        const auto t0 = Clock::now();
+        GameManager::DeformCharacterArea(*player, loop);
+        const auto t1 = Clock::now();
+        m.eng->scene().EndOfFrame();
+        const auto t2 = Clock::now();
+        PhysicsWorld::Current()->SyncTransforms();
+        add(0, t0, t1);
+        add(1, t1, t2);
+        add(2, t2, Clock::now());
     }
+    const auto iterations = static_cast<double>(state.iterations());
     state.counters["points"] = static_cast<double>(player->AreaVertices().size());
+    state.counters["capture_us"] = parts[0] / iterations;
+    state.counters["destroy_us"] = parts[1] / iterations;
+    state.counters["physics_us"] = parts[2] / iterations;
 }
 BENCHMARK(BM_CaptureFrame)
     ->Args({1000, 0})

@@ -102,8 +102,12 @@ void GameManager::ShowReplayButton() {
 }
 
 void GameManager::DeformCharacterArea(Character& character, const std::vector<Vec3>& points) {
-    if (!points.empty() && !character.AreaVertices().empty())
-        character.SetAreaVertices(Kestrelbay::Gameplay::DeformArea(character.AreaVertices(), points));
+    if (!points.empty() && !character.AreaVertices().empty()) {
+        auto spliced = Kestrelbay::Gameplay::DeformAreaKeepingRun(character.AreaVertices(), points);
+        character.SpliceAreaVertices(std::move(spliced.vertices), spliced.kept);
+    } else {
+        character.KeepAreaVertices();
+    }
     character.UpdateArea();
 }
 

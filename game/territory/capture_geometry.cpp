@@ -94,6 +94,10 @@ struct CaptureScratch {
     std::vector<std::uint8_t> seen;      // by point number
     std::vector<Vec3> clockwise;
     std::vector<Vec3> counterClockwise;
+    // Per point of each loop: the old territory point it is, or -1 for a
+    // chain point.
+    std::vector<int> clockwiseFrom;
+    std::vector<int> counterClockwiseFrom;
 };
 
 CaptureScratch& Scratch() {
@@ -150,7 +154,8 @@ std::size_t Number(const std::vector<Vec3>& area, const std::vector<Vec3>& chain
 // backward); then the arc from `s` to `e` in the walking direction (both
 // ends, wrapping) is dropped together with every repeat of an earlier point.
 void BuildLoop(const std::vector<Vec3>& area, const std::vector<Vec3>& chain, std::size_t distinct,
-               std::size_t s, std::size_t e, bool forward, CaptureScratch& scratch, std::vector<Vec3>& out) {
+               std::size_t s, std::size_t e, bool forward, CaptureScratch& scratch, std::vector<Vec3>& out,
+               std::vector<int>& from) {
     const std::size_t n = area.size();
     const std::size_t m = chain.size();
     const std::uint32_t* areaNumbers = scratch.numbers.data();
@@ -171,21 +176,55 @@ void BuildLoop(const std::vector<Vec3>& area, const std::vector<Vec3>& chain, st
     }
 
     out.resize(n + m);
+    from.resize(n + m);
     Vec3* dst = out.data();
-    auto keep = [&](const Vec3& p, std::uint32_t number) {
+    int* src = from.data();
+    auto keep = [&](const Vec3& p, std::uint32_t number, int index) {
         if (seen[number] == 0) {
             seen[number] = 1;
             *dst++ = p;
+            *src++ = index;
         }
     };
-    for (std::size_t i = 0; i < s; ++i) keep(area[i], areaNumbers[i]);
+    for (std::size_t i = 0; i < s; ++i) keep(area[i], areaNumbers[i], static_cast<int>(i));
     if (forward) {
-        for (std::size_t k = 0; k < m; ++k) keep(chain[k], chainNumbers[k]);
+        for (std::size_t k = 0; k < m; ++k) keep(chain[k], chainNumbers[k], -1);
     } else {
-        for (std::size_t k = m; k-- > 0;) keep(chain[k], chainNumbers[k]);
+        for (std::size_t k = m; k-- > 0;) keep(chain[k], chainNumbers[k], -1);
     }
-    for (std::size_t i = s; i < n; ++i) keep(area[i], areaNumbers[i]);
+    for (std::size_t i = s; i < n; ++i) keep(area[i], areaNumbers[i], static_cast<int>(i));
     out.resize(static_cast<std::size_t>(dst - out.data()));
+    from.resize(out.size());
+}
+
+// The longest stretch of a loop whose points are consecutive old territory
+// points (old point i followed by old point i + 1, wrapping), the loop read
+// round and round.
+engine::KeptRun LongestKeptRun(const std::vector<int>& from, std::size_t oldCount) {
+    engine::KeptRun best;
+    const std::size_t count = from.size();
+    if (count == 0 || oldCount == 0) return best;
+    auto follows = [&](std::size_t j) {  // loop point j carries on the run of point j - 1
+        const int a = from[(j + count - 1) % count], b = from[j % count];
+        return a >= 0 && b >= 0 && static_cast<std::size_t>(b) == (static_cast<std::size_t>(a) + 1) % oldCount;
+    };
+    // Start where a run begins, so that a run across the end of the list is
+    // read in one piece.
+    std::size_t first = 0;
+    while (first < count && follows(first)) ++first;
+    if (first == count) return {from[0], 0, static_cast<int>(count)};
+    for (std::size_t j = first; j < first + count;) {
+        if (from[j % count] < 0) {
+            ++j;
+            continue;
+        }
+        std::size_t end = j + 1;
+        while (end < first + count && follows(end)) ++end;
+        if (static_cast<int>(end - j) > best.count)
+            best = {from[j % count], static_cast<int>(j % count), static_cast<int>(end - j)};
+        j = end;
+    }
+    return best;
 }
 
 struct Splice {
@@ -201,8 +240,9 @@ Splice SpliceIntoScratch(const std::vector<Vec3>& oldArea, const std::vector<Vec
     const auto s = static_cast<std::size_t>(splice.start);
     const auto e = static_cast<std::size_t>(splice.end);
     const std::size_t distinct = Number(oldArea, chain, scratch);
-    BuildLoop(oldArea, chain, distinct, s, e, /*forward=*/true, scratch, scratch.clockwise);
-    BuildLoop(oldArea, chain, distinct, s, e, /*forward=*/false, scratch, scratch.counterClockwise);
+    BuildLoop(oldArea, chain, distinct, s, e, /*forward=*/true, scratch, scratch.clockwise, scratch.clockwiseFrom);
+    BuildLoop(oldArea, chain, distinct, s, e, /*forward=*/false, scratch, scratch.counterClockwise,
+              scratch.counterClockwiseFrom);
     splice.clockwiseArea = ShoelaceArea(scratch.clockwise);
     splice.counterClockwiseArea = ShoelaceArea(scratch.counterClockwise);
     return splice;
@@ -304,12 +344,23 @@ CaptureCandidates BuildCaptureCandidates(const std::vector<Vec3>& oldArea, const
 }
 
 std::vector<Vec3> DeformArea(const std::vector<Vec3>& oldArea, const std::vector<Vec3>& chain) {
-    if (chain.empty() || oldArea.empty()) return oldArea;
+    return DeformAreaKeepingRun(oldArea, chain).vertices;
+}
+
+SplicedArea DeformAreaKeepingRun(const std::vector<Vec3>& oldArea, const std::vector<Vec3>& chain) {
+    SplicedArea result;
+    if (chain.empty() || oldArea.empty()) {
+        result.vertices = oldArea;
+        result.kept = {0, 0, static_cast<int>(oldArea.size())};
+        return result;
+    }
     CaptureScratch& scratch = Scratch();
     const Splice splice = SpliceIntoScratch(oldArea, chain, scratch);
     // Equal areas keep the counter-clockwise loop.
     const bool clockwise = splice.clockwiseArea > splice.counterClockwiseArea;
-    return clockwise ? scratch.clockwise : scratch.counterClockwise;
+    result.vertices = clockwise ? scratch.clockwise : scratch.counterClockwise;
+    result.kept = LongestKeptRun(clockwise ? scratch.clockwiseFrom : scratch.counterClockwiseFrom, oldArea.size());
+    return result;
 }
 
 }  // namespace Kestrelbay::Gameplay

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/geometry/triangulation_edit.h"
 
 namespace Kestrelbay::Gameplay {
 
@@ -82,5 +83,15 @@ CaptureCandidates BuildCaptureCandidates(const std::vector<engine::Vec3>& oldAre
 // Neither argument is modified. The caller rebuilds the territory's mesh.
 std::vector<engine::Vec3> DeformArea(const std::vector<engine::Vec3>& oldArea,
                                      const std::vector<engine::Vec3>& chain);
+
+// DeformArea's territory, and the longest stretch of old points it keeps in
+// their old order, unbroken, so that the mesh can be re-cut only where the
+// territory changed (engine::TriangulateEdit). When nothing is joined the
+// territory is the old one and the stretch is all of it.
+struct SplicedArea {
+    std::vector<engine::Vec3> vertices;
+    engine::KeptRun kept;
+};
+SplicedArea DeformAreaKeepingRun(const std::vector<engine::Vec3>& oldArea, const std::vector<engine::Vec3>& chain);
 
 }  // namespace Kestrelbay::Gameplay

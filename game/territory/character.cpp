@@ -251,11 +251,34 @@ void Character::LateUpdate() {
 
 // ---- territory mesh and percent ----
 
-std::shared_ptr<Mesh> Character::GenerateMesh(const std::vector<Vec3>& vertices) {
+void Character::SpliceAreaVertices(std::vector<Vec3> v, const engine::KeptRun& kept) {
+    const std::uint64_t from = _areaVersion;
+    SetAreaVertices(std::move(v));
+    _edit = kept;
+    _editFrom = from;
+    _editTo = _areaVersion;
+}
+
+void Character::KeepAreaVertices() {
+    const int n = static_cast<int>(_areaVertices.size());
+    _edit = {0, 0, n};
+    _editFrom = _editTo = _areaVersion;
+}
+
+// `cutFor` is the territory version the vertices are: when the last mesh was
+// cut for the version the latest edit started from, only the changed land is
+// cut again.
+std::shared_ptr<Mesh> Character::GenerateMesh(const std::vector<Vec3>& vertices, std::uint64_t cutFor) {
     const auto& planar = PlanarArea();
     auto mesh = std::make_shared<Mesh>();
     mesh->SetVertices(vertices);
-    mesh->SetTriangles(Triangulate(planar));
+    std::vector<int> triangles;
+    const bool editable = _lastMesh && _lastMesh->version() == _lastMeshVersion && _lastMeshFor == _editFrom &&
+                          _editTo == cutFor;
+    if (!editable || !engine::TriangulateEdit(planar, _lastMesh->triangles(),
+                                              static_cast<int>(_lastMesh->vertexCount()), _edit, triangles))
+        triangles = Triangulate(planar);
+    mesh->SetTriangles(std::move(triangles));
     mesh->RecalculateNormals();
     mesh->RecalculateBounds();
     if (MainMeshController::Instance && MainMeshController::Instance->Is3D) ExtrudeMesh(vertices);
@@ -282,8 +305,12 @@ float Character::CalculateSurfaceArea(const Mesh& mesh) const {
 
 void Character::UpdateArea() {
     if (!areaMeshFilter) return;
+    const std::uint64_t cutFor = _areaVersion;
     ++_areaVersion;
-    std::shared_ptr<Mesh> mesh = GenerateMesh(_areaVertices);
+    std::shared_ptr<Mesh> mesh = GenerateMesh(_areaVertices, cutFor);
+    _lastMesh = mesh;
+    _lastMeshFor = _areaVersion;
+    _lastMeshVersion = mesh->version();
     areaMeshFilter->mesh = mesh;
     if (areaOutlineMeshFilter) areaOutlineMeshFilter->mesh = mesh;
     if (area && area->MeshCollider) area->MeshCollider->SetMesh(mesh);

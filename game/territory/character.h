@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/geometry/triangulation_edit.h"
 #include "engine/scene/component.h"
 #include "engine/scene/ref.h"
 #include "engine/scene/scene.h"
@@ -95,6 +96,11 @@ public:
         _areaVertices = std::move(v);
         ++_areaVersion;
     }
+    // The territory after a capture or a cut that kept the stretch `kept` of
+    // the old one: the next UpdateArea re-cuts only the land that changed.
+    void SpliceAreaVertices(std::vector<engine::Vec3> v, const engine::KeptRun& kept);
+    // The territory stays as it is: the next UpdateArea keeps its triangles.
+    void KeepAreaVertices();
     engine::Color Color() const { return _color; }
     void SetColor(const engine::Color& c) { _color = c; }
     engine::Transform& Model() const;
@@ -145,7 +151,7 @@ private:
     void FillVertices(std::vector<engine::Vec3>& areaVertices);
     void HomeStep(std::size_t n);
     void OutsideStep(const engine::Vec3& p, std::size_t n);
-    std::shared_ptr<engine::Mesh> GenerateMesh(const std::vector<engine::Vec3>& vertices);
+    std::shared_ptr<engine::Mesh> GenerateMesh(const std::vector<engine::Vec3>& vertices, std::uint64_t cutFor);
     void ExtrudeMesh(const std::vector<engine::Vec3>& vertices);
     void AddAreaColliders();
     void CreatePullNewAreaFX();
@@ -163,6 +169,13 @@ private:
     std::vector<engine::Vec2> _planar;
     engine::Vec2 _boundsMin{0}, _boundsMax{0};
     std::uint64_t _areaVersion = 1, _planarVersion = 0;
+    // The last territory mesh and the territory version it was cut for, and
+    // the edit that leads from one version to the next, for re-cutting only
+    // the changed part.
+    std::shared_ptr<const engine::Mesh> _lastMesh;
+    std::uint64_t _lastMeshFor = 0, _lastMeshVersion = 0;
+    engine::KeptRun _edit;
+    std::uint64_t _editFrom = 0, _editTo = 0;
 };
 
 // Ties a territory object back to its owner.

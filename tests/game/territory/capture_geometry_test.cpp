@@ -387,6 +387,12 @@ TEST(DeformArea, MoverLoopAddsLandToTheStartTerritory) {
     ASSERT_EQ(result.size(), trail.size() + 33);
     EXPECT_TRUE(std::equal(trail.begin(), trail.end(), result.begin()));
     EXPECT_TRUE(std::equal(start.begin() + 12, start.end(), result.begin() + 5));
+    // The rest of the circle is the stretch the mesh can keep.
+    const SplicedArea spliced = DeformAreaKeepingRun(start, trail);
+    EXPECT_EQ(spliced.vertices, result);
+    EXPECT_EQ(spliced.kept.oldStart, 12);
+    EXPECT_EQ(spliced.kept.newStart, 5);
+    EXPECT_EQ(spliced.kept.count, 33);
     EXPECT_GT(ShoelaceArea(result), ShoelaceArea(start) + 20);
     const std::vector<Vec2> planar = Vertices2D(result);
     EXPECT_TRUE(IsPointInPolygon({5, 5}, planar));
@@ -448,6 +454,16 @@ TEST(DeformArea, MatchesTheStraightforwardConstruction) {
 
         const Polygon result = DeformArea(area, chain);
         EXPECT_TRUE(SameBits(result, got.ClockwiseWins() ? want.clockwise : want.counterClockwise));
+        // The stretch said to be kept is the old points, in their old order.
+        const SplicedArea spliced = DeformAreaKeepingRun(area, chain);
+        ASSERT_TRUE(SameBits(spliced.vertices, result));
+        const engine::KeptRun kept = spliced.kept;
+        ASSERT_LE(kept.count, static_cast<int>(std::min(area.size(), result.size())));
+        for (int k = 0; k < kept.count; ++k) {
+            const Vec3& was = area[(kept.oldStart + k) % area.size()];
+            const Vec3& is = result[(kept.newStart + k) % result.size()];
+            ASSERT_TRUE(SameBits({was}, {is})) << "kept point " << k;
+        }
         for (std::size_t i = 0; i < result.size(); ++i) {
             for (std::size_t j = 0; j < i; ++j) ASSERT_FALSE(result[i] == result[j]) << "repeat in the result";
         }

@@ -2,6 +2,8 @@
 // percent it covers and the player's best percent.
 
 #include "engine/geometry/mesh.h"
+#include "engine/geometry/triangulator.h"
+#include "game/territory/capture_geometry.h"
 #include "engine/render/shader.h"
 #include "engine/ui/rect_transform.h"
 #include "game/hud/number_format.h"
@@ -230,6 +232,45 @@ TEST_F(TerritoryTest, GrowingShowsTheGainShrinkingOrStayingShowsNothing) {
     auto all = scene().FindObjectsOfType<UI::FlyAreaText>(true);
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all.back()->text(), "+ " + Kestrelbay::UI::FormatN2(c.CurrentAreaPercent() - small) + "%");
+}
+
+TEST_F(TerritoryTest, CapturesAndCutsMeasureTheSameAsAFreshCut) {
+    // Captures re-cut only the land that changed; the mesh must still tile
+    // the territory and give the percent a cut from scratch would.
+    auto r = World({{}}, false);
+    Frames(1);
+    Character& c = *r[0];
+    const float y = c.AreaVertices()[0].y;  // trails lie at the territory's height
+    auto ring = [y](float from, float to, float radius, int count) {
+        std::vector<Vec3> v;
+        for (int i = 0; i < count; ++i) {
+            const float a = from + (to - from) * static_cast<float>(i) / static_cast<float>(count - 1);
+            const float bulge = radius + 0.8f * std::sin(kPi * static_cast<float>(i) / static_cast<float>(count - 1));
+            v.emplace_back(bulge * std::sin(a), y, bulge * std::cos(a));
+        }
+        return v;
+    };
+    struct Step {
+        std::string what;
+        std::vector<Vec3> chain;
+    };
+    const std::vector<Step> steps = {
+        {"a loop out of the front", ring(-0.4f, 0.6f, 3.3f, 25)},
+        {"a wider loop round the right", ring(0.5f, 2.5f, 3.6f, 60)},
+        {"the same territory again", {}},
+        {"a cut straight through", {Vec3(-1, y, -4), Vec3(-1, y, 0), Vec3(-1, y, 4)}},
+        {"a loop across the start of the list", ring(-1.2f, 0.3f, 3.4f, 40)},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        GameManager::DeformCharacterArea(c, step.chain);
+        const engine::Mesh& mesh = *c.areaMeshFilter->mesh;
+        const std::vector<engine::Vec2> planar = Kestrelbay::Gameplay::Vertices2D(c.AreaVertices());
+        ASSERT_EQ(mesh.triangleCount(), planar.size() - 2);
+        const float fresh = Kestrelbay::Gameplay::MeshSurfaceArea(mesh.vertices(), engine::Triangulate(planar));
+        EXPECT_NEAR(c.CalculateSurfaceArea(mesh), fresh, fresh * 1e-5f);
+        EXPECT_NEAR(c.CalculateSurfaceArea(mesh), Kestrelbay::Gameplay::ShoelaceArea(c.AreaVertices()), fresh * 1e-5f);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,373 @@
+#include "engine/geometry/triangulation_edit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "engine/geometry/triangulator.h"
+
+namespace engine {
+
+namespace {
+
+// Twice the signed area of (a, b, c), positive counter-clockwise, in double.
+inline double Cross(const Vec2& a, const Vec2& b, const Vec2& c) {
+    const double ax = a.x, ay = a.y;
+    return (double(b.x) - ax) * (double(c.y) - ay) - (double(b.y) - ay) * (double(c.x) - ax);
+}
+
+// Whether the closed segments ab and cd have any point in common. Touching
+// counts: the caller wants proof that they stay apart.
+bool SegmentsMeet(const Vec2& a, const Vec2& b, const Vec2& c, const Vec2& d) {
+    const double d1 = Cross(a, b, c), d2 = Cross(a, b, d);
+    if ((d1 > 0 && d2 > 0) || (d1 < 0 && d2 < 0)) return false;
+    const double d3 = Cross(c, d, a), d4 = Cross(c, d, b);
+    if ((d3 > 0 && d4 > 0) || (d3 < 0 && d4 < 0)) return false;
+    if (d1 == 0 && d2 == 0 && d3 == 0 && d4 == 0) {
+        // On one line: they meet if their extents overlap on both axes.
+        return std::max(std::min(a.x, b.x), std::min(c.x, d.x)) <= std::min(std::max(a.x, b.x), std::max(c.x, d.x)) &&
+               std::max(std::min(a.y, b.y), std::min(c.y, d.y)) <= std::min(std::max(a.y, b.y), std::max(c.y, d.y));
+    }
+    return true;
+}
+
+// Two segments from the shared corner p to b and to d: they have more than
+// p in common only when they run along one line the same way.
+bool FoldsBack(const Vec2& p, const Vec2& b, const Vec2& d) {
+    if (Cross(p, b, d) != 0) return false;
+    return (double(b.x) - p.x) * (double(d.x) - p.x) + (double(b.y) - p.y) * (double(d.y) - p.y) > 0;
+}
+
+struct Box {
+    float x0, y0, x1, y1;
+    bool Overlaps(const Box& o) const { return x0 <= o.x1 && o.x0 <= x1 && y0 <= o.y1 && o.y0 <= y1; }
+};
+
+Box BoxOf(const Vec2& a, const Vec2& b) {
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
+struct Scratch {
+    std::vector<std::uint64_t> rest;       // edges of the land to re-cut, see below
+    std::vector<std::uint64_t> ends;       // (corner, neighbour) of each such edge, both ways
+    std::vector<int> path;                 // run positions from the kept stretch's first to its last
+    std::vector<int> ring;                 // the land to re-cut, as indices into the new outline
+    std::vector<Vec2> ringPoints;
+    std::vector<int> ringTriangles;
+    std::vector<int> fresh;                // the new stretch, as indices into the new outline
+    std::vector<int> obstacles;            // pairs of indices: edges the new stretch must not meet
+    std::vector<int> cellStart, cellItems;
+    Triangulator cutter;
+};
+
+Scratch& TheScratch() {
+    thread_local Scratch s;
+    return s;
+}
+
+// The new stretch's segments in a uniform grid over their bounds, for the
+// crossing tests.
+class SegmentGrid {
+public:
+    SegmentGrid(std::span<const Vec2> points, std::span<const int> chain, Scratch& s)
+        : points_(points), chain_(chain), start_(s.cellStart), items_(s.cellItems) {
+        const int segments = static_cast<int>(chain.size()) - 1;
+        box_ = {INFINITY, INFINITY, -INFINITY, -INFINITY};
+        for (int i : chain) {
+            const Vec2& p = points[i];
+            box_ = {std::min(box_.x0, p.x), std::min(box_.y0, p.y), std::max(box_.x1, p.x), std::max(box_.y1, p.y)};
+        }
+        side_ = std::clamp(static_cast<int>(std::sqrt(double(segments))), 1, 64);
+        sx_ = side_ / std::max(double(box_.x1) - box_.x0, 1e-30);
+        sy_ = side_ / std::max(double(box_.y1) - box_.y0, 1e-30);
+        start_.assign(static_cast<std::size_t>(side_ * side_) + 1, 0);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int k = 0; k < segments; ++k) {
+                ForCells(Segment(k), [&](int cell) {
+                    if (pass == 0)
+                        ++start_[cell + 1];
+                    else
+                        items_[fill_[cell]++] = k;
+                    return false;
+                });
+            }
+            if (pass == 0) {
+                for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
+                items_.resize(static_cast<std::size_t>(start_.back()));
+                fill_.assign(start_.begin(), start_.end() - 1);
+            }
+        }
+    }
+
+    const Box& bounds() const { return box_; }
+    Box Segment(int k) const { return BoxOf(points_[chain_[k]], points_[chain_[k + 1]]); }
+
+    // Calls f(segment) for every segment listed in a cell the box overlaps,
+    // until f returns true; returns whether it did.
+    template <class F>
+    bool Near(const Box& b, F&& f) const {
+        return ForCells(b, [&](int cell) {
+            for (int i = start_[cell]; i < start_[cell + 1]; ++i)
+                if (f(items_[i])) return true;
+            return false;
+        });
+    }
+
+private:
+    int Cell(float v, float lo, double scale) const {
+        return std::clamp(static_cast<int>((double(v) - lo) * scale), 0, side_ - 1);
+    }
+    template <class F>
+    bool ForCells(const Box& b, F&& f) const {
+        const int cx0 = Cell(b.x0, box_.x0, sx_), cx1 = Cell(b.x1, box_.x0, sx_);
+        const int cy0 = Cell(b.y0, box_.y0, sy_), cy1 = Cell(b.y1, box_.y0, sy_);
+        for (int y = cy0; y <= cy1; ++y)
+            for (int x = cx0; x <= cx1; ++x)
+                if (f(y * side_ + x)) return true;
+        return false;
+    }
+
+    std::span<const Vec2> points_;
+    std::span<const int> chain_;
+    std::vector<int>& start_;
+    std::vector<int>& items_;
+    std::vector<int> fill_;
+    Box box_{};
+    int side_ = 1;
+    double sx_ = 1, sy_ = 1;
+};
+
+// Whether the new stretch `chain` (a path of indices into `points`) meets
+// itself anywhere but at the corners its segments share, or meets one of the
+// `obstacles` (pairs of indices) anywhere but at a shared corner.
+bool StretchMeets(std::span<const Vec2> points, std::span<const int> chain, std::span<const int> obstacles,
+                  Scratch& s) {
+    const SegmentGrid grid(points, chain, s);
+    const int segments = static_cast<int>(chain.size()) - 1;
+    auto meet = [&](int a, int b, int c, int d) {
+        // Corners are distinct points here, so shared corners show as shared indices.
+        if (a == c && b == d) return true;
+        if (a == d && b == c) return true;
+        if (a == c) return FoldsBack(points[a], points[b], points[d]);
+        if (a == d) return FoldsBack(points[a], points[b], points[c]);
+        if (b == c) return FoldsBack(points[b], points[a], points[d]);
+        if (b == d) return FoldsBack(points[b], points[a], points[c]);
+        return SegmentsMeet(points[a], points[b], points[c], points[d]);
+    };
+    for (std::size_t o = 0; o + 1 < obstacles.size(); o += 2) {
+        const int a = obstacles[o], b = obstacles[o + 1];
+        const Box box = BoxOf(points[a], points[b]);
+        if (!box.Overlaps(grid.bounds())) continue;
+        const bool hit = grid.Near(box, [&](int k) {
+            return grid.Segment(k).Overlaps(box) && meet(a, b, chain[k], chain[k + 1]);
+        });
+        if (hit) return true;
+    }
+    for (int k = 0; k < segments; ++k) {
+        const int a = chain[k], b = chain[k + 1];
+        const Box box = grid.Segment(k);
+        const bool hit = grid.Near(box, [&](int j) {
+            if (j <= k) return false;
+            return grid.Segment(j).Overlaps(box) && meet(a, b, chain[j], chain[j + 1]);
+        });
+        if (hit) return true;
+    }
+    return false;
+}
+
+std::uint64_t EdgeKey(int u, int v) {
+    return (std::uint64_t(std::uint32_t(u)) << 32) | std::uint32_t(v);
+}
+
+}  // namespace
+
+bool TriangulateEdit(std::span<const Vec2> points, std::span<const int> oldTriangles, int oldCount,
+                     const KeptRun& kept, std::vector<int>& out) {
+    out.clear();
+    const int n = static_cast<int>(points.size());
+    const int n0 = oldCount;
+    const int count = kept.count;
+    if (n < 3 || count < 3 || count > n || count > n0) return false;
+    if (kept.oldStart < 0 || kept.oldStart >= n0 || kept.newStart < 0 || kept.newStart >= n) return false;
+    if (oldTriangles.size() != 3 * static_cast<std::size_t>(n0 - 2)) return false;
+    for (const Vec2& p : points)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+
+    Scratch& s = TheScratch();
+    if (count == n0 && count == n) {
+        // The same outline, maybe counted from another point.
+        for (int i : oldTriangles) {
+            if (i < 0 || i >= n0) {
+                out.clear();
+                return false;
+            }
+            int j = i - kept.oldStart + kept.newStart;
+            j = j < 0 ? j + n : (j >= n ? j - n : j);
+            out.push_back(j);
+        }
+        return true;
+    }
+    // Position along the kept stretch of an old corner; count or more when it
+    // is gone. And the new index of a kept position.
+    auto runPos = [&](int i) {
+        const int k = i - kept.oldStart;
+        return k < 0 ? k + n0 : k;
+    };
+    auto toNew = [&](int k) {
+        const int j = kept.newStart + k;
+        return j >= n ? j - n : j;
+    };
+
+    // Old triangles with all three corners kept stay. The others are gone;
+    // their sides between two kept corners bound the land to re-cut, except
+    // where two gone triangles share one (it is then inside that land).
+    double keptArea = 0;
+    out.reserve(3 * static_cast<std::size_t>(n - 2));
+    s.rest.clear();
+    for (std::size_t t = 0; t < oldTriangles.size(); t += 3) {
+        const int a = oldTriangles[t], b = oldTriangles[t + 1], c = oldTriangles[t + 2];
+        if (a < 0 || b < 0 || c < 0 || a >= n0 || b >= n0 || c >= n0) {
+            out.clear();
+            return false;
+        }
+        const int ka = runPos(a), kb = runPos(b), kc = runPos(c);
+        if (ka < count && kb < count && kc < count) {
+            const int na = toNew(ka), nb = toNew(kb), nc = toNew(kc);
+            out.insert(out.end(), {na, nb, nc});
+            keptArea += Cross(points[na], points[nb], points[nc]);
+            continue;
+        }
+        const int k[3] = {ka, kb, kc};
+        for (int e = 0; e < 3; ++e) {
+            const int u = k[e], v = k[(e + 1) % 3];
+            if (u < count && v < count) s.rest.push_back(EdgeKey(u, v));
+        }
+    }
+    if (out.empty()) return false;
+    if (s.rest.empty()) {
+        // Nothing was cut away: the new stretch goes in between the last kept
+        // corner and the first, which were neighbours.
+        if (count != n0) {
+            out.clear();
+            return false;
+        }
+        s.rest.push_back(EdgeKey(count - 1, 0));
+    } else {
+        // Cancel the sides shared by two gone triangles (one each way).
+        std::sort(s.rest.begin(), s.rest.end(), [](std::uint64_t x, std::uint64_t y) {
+            const auto ux = std::uint32_t(x >> 32), vx = std::uint32_t(x), uy = std::uint32_t(y >> 32),
+                       vy = std::uint32_t(y);
+            const auto kx = std::pair(std::min(ux, vx), std::max(ux, vx));
+            const auto ky = std::pair(std::min(uy, vy), std::max(uy, vy));
+            return kx != ky ? kx < ky : x < y;
+        });
+        std::size_t w = 0;
+        for (std::size_t i = 0; i < s.rest.size();) {
+            const std::uint64_t e = s.rest[i];
+            const std::uint64_t twin = (e << 32) | (e >> 32);
+            if (i + 1 < s.rest.size() && s.rest[i + 1] == twin) {
+                i += 2;
+                continue;
+            }
+            if (i + 1 < s.rest.size() && s.rest[i + 1] == e) {
+                out.clear();  // a side used twice the same way: not a cut of a simple outline
+                return false;
+            }
+            s.rest[w++] = e;
+            ++i;
+        }
+        s.rest.resize(w);
+    }
+
+    // Those sides must make one path from the first kept corner to the last.
+    s.ends.clear();
+    for (std::uint64_t e : s.rest) {
+        const auto u = std::uint32_t(e >> 32), v = std::uint32_t(e);
+        s.ends.push_back((std::uint64_t(u) << 32) | v);
+        s.ends.push_back((std::uint64_t(v) << 32) | u);
+    }
+    std::sort(s.ends.begin(), s.ends.end());
+    auto neighbours = [&](int k) {
+        const auto lo = std::lower_bound(s.ends.begin(), s.ends.end(), std::uint64_t(std::uint32_t(k)) << 32);
+        auto hi = lo;
+        while (hi != s.ends.end() && (*hi >> 32) == std::uint64_t(std::uint32_t(k))) ++hi;
+        return std::pair(lo, hi);
+    };
+    s.path.clear();
+    s.path.push_back(0);
+    for (int prev = -1, at = 0; at != count - 1;) {
+        const auto [lo, hi] = neighbours(at);
+        const auto degree = hi - lo;
+        if (degree != (at == 0 ? 1 : 2) || s.path.size() > s.rest.size()) {
+            out.clear();
+            return false;
+        }
+        int next = static_cast<int>(std::uint32_t(*lo));
+        if (next == prev) next = static_cast<int>(std::uint32_t(*(lo + 1)));
+        prev = at;
+        at = next;
+        s.path.push_back(at);
+    }
+    if (s.path.size() != s.rest.size() + 1 || neighbours(count - 1).second - neighbours(count - 1).first != 1) {
+        out.clear();
+        return false;
+    }
+
+    // The new stretch runs from the last kept corner through the new points
+    // to the first kept corner.
+    // (toNew(n) wraps round to the first kept corner.)
+    s.fresh.clear();
+    for (int k = count - 1; k <= n; ++k) s.fresh.push_back(toNew(k));
+
+    // It must keep clear of the kept stretch, of the path and of itself.
+    s.obstacles.clear();
+    for (int k = 0; k + 1 < count; ++k) s.obstacles.insert(s.obstacles.end(), {toNew(k), toNew(k + 1)});
+    for (std::size_t i = 0; i + 1 < s.path.size(); ++i) {
+        const int u = s.path[i], v = s.path[i + 1];
+        if (v != u + 1 && u != v + 1) s.obstacles.insert(s.obstacles.end(), {toNew(u), toNew(v)});
+    }
+    if (StretchMeets(points, s.fresh, s.obstacles, s)) {
+        out.clear();
+        return false;
+    }
+
+    // The land to re-cut: along the path, then back along the new stretch.
+    s.ring.clear();
+    for (int k : s.path) s.ring.push_back(toNew(k));
+    for (std::size_t i = 1; i + 1 < s.fresh.size(); ++i) s.ring.push_back(s.fresh[i]);
+    double freshArea = 0;
+    if (s.ring.size() >= 3) {
+        s.ringPoints.clear();
+        for (int i : s.ring) s.ringPoints.push_back(points[i]);
+        s.cutter.Run(s.ringPoints, s.ringTriangles);
+        if (s.ringTriangles.size() != 3 * (s.ring.size() - 2)) {
+            out.clear();
+            return false;
+        }
+        for (std::size_t t = 0; t < s.ringTriangles.size(); t += 3) {
+            const int a = s.ring[s.ringTriangles[t]], b = s.ring[s.ringTriangles[t + 1]],
+                      c = s.ring[s.ringTriangles[t + 2]];
+            out.insert(out.end(), {a, b, c});
+            freshArea += Cross(points[a], points[b], points[c]);
+        }
+    }
+
+    // Every corner on the outline, no two triangles overlapping: n - 2 of
+    // them, and together exactly the outline's area.
+    if (out.size() != 3 * static_cast<std::size_t>(n - 2)) {
+        out.clear();
+        return false;
+    }
+    double outline = 0;
+    for (int i = 0, j = n - 1; i < n; j = i++)
+        outline += (double(points[j].x) - points[i].x) * (double(points[j].y) + points[i].y);
+    const double whole = std::fabs(outline);
+    const double pieces = std::fabs(keptArea + freshArea);
+    if (!(std::fabs(whole - pieces) <= 1e-7 * whole + 1e-12)) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace engine
