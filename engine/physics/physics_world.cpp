@@ -279,6 +279,7 @@ ColliderRec* WorldImpl::AddCollider(Collider& c) {
     auto rec = std::make_unique<ColliderRec>();
     ColliderRec& r = *rec;
     r.c = &c;
+    r.transform = &c.transform();
     r.world = this;
     r.id = c.creationIndex();
     r.kind = dynamic_cast<SphereCollider*>(&c) ? Kind::Sphere
@@ -330,6 +331,7 @@ Pose WorldImpl::PoseOf(const GameObject& go) {
 
 void WorldImpl::RebuildBodyMap() {
     bodyMapDirty = false;
+    ++bodyMapVersion;
     bodyByObject.clear();
     for (auto& b : bodies) {
         const GameObject* go = &b->rb->gameObject();
@@ -528,6 +530,7 @@ void WorldImpl::Unplace(ColliderRec& r) {
     r.body = nullptr;
     r.child = -1;
     r.synced = false;
+    r.seenVersion = ~std::uint64_t{0};
 }
 
 void WorldImpl::Place(ColliderRec& r, Role role, BodyRec* b, const Pose& pose) {
@@ -578,6 +581,22 @@ void WorldImpl::Place(ColliderRec& r, Role role, BodyRec* b, const Pose& pose) {
 }
 
 void WorldImpl::UpdateCollider(ColliderRec& r) {
+    // Most colliders stand still (trail spheres, blocks, markers): nothing
+    // to do while neither their shape, their transform nor the bodies have
+    // changed.
+    const std::uint64_t version = r.transform->version();
+    const Mesh* mesh = r.kind == Kind::Mesh ? static_cast<const MeshCollider*>(r.c)->mesh().get() : nullptr;
+    if (!r.shapeDirty && version == r.seenVersion && bodyMapVersion == r.seenBodyMap &&
+        (r.kind != Kind::Mesh || (mesh == r.builtMesh && (!mesh || mesh->version() == r.builtVersion))))
+        return;
+    Sync(r);
+    // Sync leaves the transform clean, so any later move shows in its
+    // version.
+    r.seenVersion = version;
+    r.seenBodyMap = bodyMapVersion;
+}
+
+void WorldImpl::Sync(ColliderRec& r) {
     const GameObject& go = r.c->gameObject();
     const Pose pose = PoseOf(go);
     BodyRec* b = FindBody(go);

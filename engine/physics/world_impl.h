@@ -34,6 +34,7 @@ namespace engine {
 class Collider;
 class Rigidbody;
 class GameObject;
+class Transform;
 class Mesh;
 }  // namespace engine
 
@@ -72,6 +73,7 @@ struct Pose {
 
 struct ColliderRec {
     Collider* c = nullptr;
+    const Transform* transform = nullptr;  // of the collider's object
     WorldImpl* world = nullptr;
     std::uint64_t id = 0;
     Kind kind = Kind::Other;
@@ -104,6 +106,10 @@ struct ColliderRec {
     // pose relative to its body (body roles, colliders on children).
     Vec3 syncedPos{0};
     Quat syncedRot{1, 0, 0, 0};
+    // The transform version and body map that the record was last brought
+    // in line with: while both stay, the collider is left alone.
+    std::uint64_t seenVersion = ~std::uint64_t{0};
+    std::uint64_t seenBodyMap = ~std::uint64_t{0};
 
     bool IsTrigger() const;
     int Layer() const;
@@ -186,6 +192,7 @@ struct WorldImpl {
     std::vector<std::unique_ptr<ColliderRec>> colliders;  // by id
     std::vector<std::pair<const GameObject*, BodyRec*>> bodyByObject;  // by object
     bool bodyMapDirty = true;
+    std::uint64_t bodyMapVersion = 0;  // moves on with every rebuild of the map
 
     std::array<std::uint32_t, 32> matrix;
     Vec3 gravity{0, -9.81f, 0};
@@ -204,6 +211,7 @@ private:
     BodyRec* FindBody(const GameObject& go) const;
     void RebuildBodyMap();
     void UpdateCollider(ColliderRec& r);
+    void Sync(ColliderRec& r);
     void BuildShape(ColliderRec& r, const Vec3& scale);
     void Place(ColliderRec& r, Role role, BodyRec* b, const Pose& pose);
     void Unplace(ColliderRec& r);

@@ -82,10 +82,14 @@ public:
     bool started() const { return started_; }
 
 protected:
+    // The versions here do nothing and tell the scene that this kind of
+    // behaviour has no such step, so the scene stops calling it: most
+    // behaviours have one step of their own or none, and a frame should not
+    // walk all of them three times. An override never calls these.
     virtual void Start() {}
-    virtual void Update() {}
-    virtual void LateUpdate() {}
-    virtual void FixedUpdate() {}
+    virtual void Update() { noSteps_ |= kNoUpdate; }
+    virtual void LateUpdate() { noSteps_ |= kNoLateUpdate; }
+    virtual void FixedUpdate() { noSteps_ |= kNoFixedUpdate; }
 
 public:
     // Physics calls it on the behaviours of both objects of a pair that began
@@ -96,7 +100,9 @@ private:
     friend class Scene;
     friend class Engine;
     friend class GameObject;
+    static constexpr std::uint8_t kNoUpdate = 1, kNoLateUpdate = 2, kNoFixedUpdate = 4;
     bool started_ = false;
+    std::uint8_t noSteps_ = 0;  // steps found to be the do-nothing ones above
 };
 
 }  // namespace engine

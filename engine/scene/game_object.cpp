@@ -15,6 +15,7 @@ void Transform::MarkDirty() {
     // A dirty transform's children are dirty already.
     if (dirty_) return;
     dirty_ = true;
+    ++version_;
     for (Transform* c : children_) c->MarkDirty();
 }
 

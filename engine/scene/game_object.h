@@ -1,6 +1,7 @@
 #pragma once
 // Scene objects and their transforms.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,14 +26,17 @@ public:
     Vec3 localScale() const { return localScale_; }
     void SetLocalPosition(const Vec3& p) {
         localPosition_ = p;
+        ++version_;
         MarkDirty();
     }
     void SetLocalRotation(const Quat& q) {
         localRotation_ = q;
+        ++version_;
         MarkDirty();
     }
     void SetLocalScale(const Vec3& s) {
         localScale_ = s;
+        ++version_;
         MarkDirty();
     }
     Vec3 localEulerAngles() const { return math::EulerAngles(localRotation_); }
@@ -64,6 +68,13 @@ public:
     Vec3 InverseTransformPoint(const Vec3& world) const;
     Vec3 TransformDirection(const Vec3& local) const { return rotation() * local; }
 
+    // Moves on whenever the world pose (position, rotation, scale) may have
+    // changed since it was last worked out: by a change to this transform,
+    // to one above it, or to the parent link. Whoever keeps something made
+    // from the world pose can note the version when reading the pose and
+    // skip the work while it stays the same.
+    std::uint64_t version() const { return version_; }
+
     Transform* parent() const { return parent_; }
     // Re-parents; with worldPositionStays the world pose is kept, otherwise
     // the local values are kept. A null parent puts it at the scene root.
@@ -88,6 +99,7 @@ private:
     mutable Quat worldRotation_{1, 0, 0, 0};
     mutable Vec3 worldScale_{1};
     mutable bool dirty_ = true;
+    std::uint64_t version_ = 0;
     Vec3 localPosition_{0};
     Quat localRotation_{1, 0, 0, 0};
     Vec3 localScale_{1};

@@ -68,7 +68,11 @@ void Scene::Batch(const std::function<void()>& fn) {
 }
 
 void Scene::OnComponentAttached(Component& c) {
-    if (auto* b = dynamic_cast<Behaviour*>(&c)) behaviours_.push_back(b);
+    if (auto* b = dynamic_cast<Behaviour*>(&c)) {
+        fixedUpdaters_.push_back(b);
+        updaters_.push_back(b);
+        lateUpdaters_.push_back(b);
+    }
     if (batchDepth_ > 0) {
         c.lifecycleDeferred_ = true;
         deferred_.emplace_back(&c);
@@ -134,32 +138,24 @@ void Scene::RunStarts() {
     }
 }
 
-void Scene::RunFixedUpdates() {
-    const std::size_t n = behaviours_.size();
+void Scene::RunStep(std::vector<Behaviour*>& list, void (Behaviour::*step)(), std::uint8_t noStepBit) {
+    // Behaviours made during the loop wait for the next frame; the list
+    // only grows while game code runs.
+    const std::size_t n = list.size();
+    bool drop = false;
     for (std::size_t i = 0; i < n; ++i) {
-        Behaviour* b = behaviours_[i];
-        if (b->started_ && b->enabled_ && b->gameObject_->activeInHierarchy_ && !b->destroyMarked_)
-            b->FixedUpdate();
+        Behaviour* b = list[i];
+        if (b->started_ && b->enabled_ && b->gameObject_->activeInHierarchy_ && !b->destroyMarked_) {
+            (b->*step)();
+            drop |= (b->noSteps_ & noStepBit) != 0;
+        }
     }
+    if (drop) std::erase_if(list, [noStepBit](Behaviour* b) { return (b->noSteps_ & noStepBit) != 0; });
 }
 
-void Scene::RunUpdates() {
-    const std::size_t n = behaviours_.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        Behaviour* b = behaviours_[i];
-        if (b->started_ && b->enabled_ && b->gameObject_->activeInHierarchy_ && !b->destroyMarked_)
-            b->Update();
-    }
-}
-
-void Scene::RunLateUpdates() {
-    const std::size_t n = behaviours_.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        Behaviour* b = behaviours_[i];
-        if (b->started_ && b->enabled_ && b->gameObject_->activeInHierarchy_ && !b->destroyMarked_)
-            b->LateUpdate();
-    }
-}
+void Scene::RunFixedUpdates() { RunStep(fixedUpdaters_, &Behaviour::FixedUpdate, Behaviour::kNoFixedUpdate); }
+void Scene::RunUpdates() { RunStep(updaters_, &Behaviour::Update, Behaviour::kNoUpdate); }
+void Scene::RunLateUpdates() { RunStep(lateUpdaters_, &Behaviour::LateUpdate, Behaviour::kNoLateUpdate); }
 
 void Scene::EndOfFrame() {
     if (!timedDestroys_.empty()) {
@@ -221,7 +217,8 @@ void Scene::DestroyMarked() {
         }
 
         // Nothing below calls game code: unlink and free.
-        std::erase_if(behaviours_, [](Behaviour* b) { return b->destroyMarked_; });
+        for (auto* list : {&fixedUpdaters_, &updaters_, &lateUpdaters_})
+            std::erase_if(*list, [](Behaviour* b) { return b->destroyMarked_; });
         for (auto& o : objects_) {
             if (o->destroyMarked_) continue;
             auto& cs = o->components_;
@@ -234,7 +231,10 @@ void Scene::DestroyMarked() {
             o->ReleaseToken();
             Transform& t = o->transform_;
             if (t.parent_ && !t.parent_->gameObject_->destroyMarked_) std::erase(t.parent_->children_, &t);
-            for (Transform* child : t.children_) child->parent_ = nullptr;
+            for (Transform* child : t.children_) {
+                child->parent_ = nullptr;
+                ++child->version_;
+            }
             t.children_.clear();
             t.parent_ = nullptr;
         }

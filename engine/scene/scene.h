@@ -120,17 +120,24 @@ private:
     void DestroyMarked();
     void UnloadAllButKept();
     void Build(int index);
-    void CompactBehaviours();
+    // Calls one step on the behaviours of `list` that are started, enabled
+    // and active, in creation order; those found without that step leave
+    // the list.
+    void RunStep(std::vector<Behaviour*>& list, void (Behaviour::*step)(), std::uint8_t noStepBit);
 
     std::vector<std::unique_ptr<GameObject>> objects_;
-    std::vector<Behaviour*> behaviours_;  // creation order; null when gone
+    // For each frame step, the behaviours that may have it, in creation
+    // order (a behaviour leaves a list the first time it turns out to have
+    // only the do-nothing step).
+    std::vector<Behaviour*> fixedUpdaters_;
+    std::vector<Behaviour*> updaters_;
+    std::vector<Behaviour*> lateUpdaters_;
     std::vector<Ref<Behaviour>> pendingStart_;
     std::vector<Ref<Component>> deferred_;  // lifecycle held back by a build
     std::vector<Ref<Component>> destroyComponents_;
     std::vector<TimedDestroy> timedDestroys_;
     int batchDepth_ = 0;
     bool anyDestroyMarked_ = false;
-    bool behavioursDirty_ = false;
     std::uint64_t creationCounter_ = 0;
 
     std::vector<SceneEntry> scenes_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "physics_test_util.h"
@@ -124,6 +125,66 @@ TEST_F(PhysicsTest, MeshCollidersFollowTheirMeshes) {
     mc.SetMesh(nullptr);
     EXPECT_FALSE(world.CheckSphere({0, 2, 0}, 10, Physics::LayerBit(10)));
     Step();
+}
+
+// Colliders that stood still for many steps are left alone by the world
+// until something moves them; every way of moving one must still show at
+// once, and a collider that did not move stays where it is.
+TEST(RestingColliders, FollowEveryKindOfMove) {
+    struct Case {
+        const char* what;
+        std::function<void(GameObject& top, GameObject& mid, GameObject& leaf, GameObject& elsewhere)> move;
+        Vec3 leafAt;  // where the leaf's sphere stands afterwards
+    };
+    // The leaf's sphere starts at (1, 0, 0) + (0, 0, 1) + (0, 0, 0) = (1, 0, 1).
+    const Case cases[] = {
+        {"nothing moves", [](GameObject&, GameObject&, GameObject&, GameObject&) {}, {1, 0, 1}},
+        {"the leaf itself", [](GameObject&, GameObject&, GameObject& l, GameObject&) { l.transform().SetPosition({4, 0, 4}); },
+         {4, 0, 4}},
+        {"its parent", [](GameObject&, GameObject& m, GameObject&, GameObject&) { m.transform().SetLocalPosition({0, 0, 3}); },
+         {1, 0, 3}},
+        {"the top object, turned half round",
+         [](GameObject& t, GameObject&, GameObject&, GameObject&) { t.transform().SetRotation(math::Euler(0, 180, 0)); },
+         {1, 0, -1}},
+        {"the parent and then the top object",
+         [](GameObject& t, GameObject& m, GameObject&, GameObject&) {
+             m.transform().SetLocalPosition({0, 0, 2});
+             t.transform().SetPosition({-3, 0, 0});
+         },
+         {-3, 0, 2}},
+        {"hung under another object",
+         [](GameObject&, GameObject&, GameObject& l, GameObject& e) { l.transform().SetParent(&e.transform(), false); },
+         {6, 0, 6}},
+        {"moved away and straight back", [](GameObject& t, GameObject&, GameObject&, GameObject&) {
+             t.transform().SetPosition({9, 0, 9});
+             t.transform().SetPosition({1, 0, 0});
+         },
+         {1, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PhysicsRig rig;
+        GameObject& top = rig.Make("top", {1, 0, 0});
+        GameObject& mid = rig.Make("mid", Vec3(0), 0, &top.transform());
+        mid.transform().SetLocalPosition({0, 0, 1});
+        GameObject& leaf = rig.Make("leaf", Vec3(0), 0, &mid.transform());
+        leaf.transform().SetLocalPosition(Vec3(0));
+        rig.Sphere(leaf, 0.2f, true);
+        GameObject& elsewhere = rig.Make("elsewhere", {6, 0, 6});
+        rig.Sphere(rig.Make("still", {-6, 0, -6}), 0.2f, true);
+        rig.Runner(rig.Make("runner", {0, 0, -20}));
+        rig.Step(5);
+        ASSERT_EQ(Names(Physics::OverlapSphere({1, 0, 1}, 0.1f)), std::vector<std::string>{"leaf"});
+
+        c.move(top, mid, leaf, elsewhere);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round == 0 ? "straight after the move" : "a step later");
+            EXPECT_EQ(Names(Physics::OverlapSphere(c.leafAt, 0.1f)), std::vector<std::string>{"leaf"});
+            if (c.leafAt != Vec3(1, 0, 1)) EXPECT_FALSE(Physics::CheckSphere({1, 0, 1}, 0.1f));
+            EXPECT_EQ(Names(Physics::OverlapSphere({-6, 0, -6}, 0.1f)), std::vector<std::string>{"still"});
+            rig.Step();
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,6 +36,19 @@ protected:
     }
     void OnDisable() override { Log("OnDisable"); }
     void OnDestroy() override { Log("OnDestroy"); }
+};
+
+// Only a late step of its own; every other step is the do-nothing one.
+class LateOnly : public Behaviour {
+protected:
+    void LateUpdate() override { g_events.push_back(name() + ":LateUpdate"); }
+};
+// No step of its own at all.
+class Stepless : public Behaviour {};
+// A recorder that also has a late step.
+class LateRecorder : public Recorder {
+protected:
+    void LateUpdate() override { g_events.push_back(name() + ":LateUpdate"); }
 };
 
 class LifecycleTest : public ::testing::Test {
@@ -225,6 +239,137 @@ TEST_F(LifecycleTest, TransformHierarchy) {
     p.transform().SetPosition({0, 0, 0});
     EXPECT_NEAR(glm::length(c.transform().position() - Vec3(0, 0, 1)), 0, 1e-5);
     EXPECT_NEAR(glm::length(p.transform().forward() - Vec3(1, 0, 0)), 0, 1e-5);
+}
+
+// Each step reaches exactly the behaviours that have it, in creation order,
+// frame after frame, however behaviours without it are mixed in, come and go
+// or are switched off before they ever ran.
+TEST_F(LifecycleTest, StepsReachTheBehavioursThatHaveThem) {
+    struct Case {
+        const char* what;
+        std::function<void(Scene&)> act;  // before the first frame
+        int frames;
+        Events expected;  // of the last frame
+    };
+    auto steps = [](Scene& s) {
+        s.CreateGameObject("a").AddComponent<Recorder>();
+        s.CreateGameObject("b").AddComponent<Stepless>();
+        s.CreateGameObject("c").AddComponent<LateOnly>();
+        s.CreateGameObject("d").AddComponent<Stepless>();
+        s.CreateGameObject("e").AddComponent<LateRecorder>();
+    };
+    const Case cases[] = {
+        {"mixed kinds, third frame", steps, 3,
+         {"a:FixedUpdate", "e:FixedUpdate", "a:Update", "e:Update", "c:LateUpdate", "e:LateUpdate"}},
+        {"switched off until after its first frames",
+         [](Scene& s) {
+             auto& a = s.CreateGameObject("a").AddComponent<Recorder>();
+             auto& l = s.CreateGameObject("l").AddComponent<LateOnly>();
+             l.SetEnabled(false);
+             Ref<LateOnly> late(l);
+             a.onUpdate = [late](Recorder& self) {
+                 if (self.updates == 3) late->SetEnabled(true);
+             };
+         },
+         4, {"a:FixedUpdate", "a:Update", "l:LateUpdate"}},
+        {"object off and on again",
+         [](Scene& s) {
+             auto& a = s.CreateGameObject("a").AddComponent<Recorder>();
+             s.CreateGameObject("x").AddComponent<Stepless>();
+             GameObject* c = &s.CreateGameObject("c");
+             c->AddComponent<LateRecorder>();
+             a.onUpdate = [c](Recorder& self) { c->SetActive(self.updates != 2 && self.updates != 3); };
+         },
+         5, {"a:FixedUpdate", "c:FixedUpdate", "a:Update", "c:Update", "c:LateUpdate"}},
+        {"made and destroyed during the frames",
+         [](Scene& s) {
+             auto& a = s.CreateGameObject("a").AddComponent<Recorder>();
+             s.CreateGameObject("x").AddComponent<Stepless>();
+             GameObject* gone = &s.CreateGameObject("gone");
+             gone->AddComponent<LateRecorder>();
+             a.onUpdate = [gone](Recorder& self) {
+                 Scene& scene = self.gameObject().scene();
+                 if (self.updates == 1) {
+                     scene.Destroy(*gone);
+                     scene.CreateGameObject("y").AddComponent<Stepless>();
+                     scene.CreateGameObject("n").AddComponent<LateRecorder>();
+                 }
+             };
+         },
+         3, {"a:FixedUpdate", "n:FixedUpdate", "a:Update", "n:Update", "n:LateUpdate"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Engine e;
+        c.act(e.scene());
+        for (int i = 0; i < c.frames; ++i) {
+            g_events.clear();
+            e.RunFrame(0.02);
+        }
+        Events last = Take();
+        std::erase_if(last, [](const std::string& ev) {
+            return ev.ends_with("Awake") || ev.ends_with("OnEnable") || ev.ends_with("Start") ||
+                   ev.ends_with("OnDisable") || ev.ends_with("OnDestroy");
+        });
+        EXPECT_EQ(last, c.expected);
+    }
+}
+
+// The version of a transform moves on with every change that may move it in
+// the world (its own, one above it, a new parent) and stays put for reads and
+// for changes elsewhere.
+TEST_F(LifecycleTest, TransformVersionFollowsWorldChanges) {
+    struct Case {
+        const char* what;
+        std::function<void(Transform& root, Transform& mid, Transform& leaf, Transform& other)> act;
+        bool root, mid, leaf, other;  // whose version moves
+    };
+    const Case cases[] = {
+        {"reads only",
+         [](Transform& r, Transform& m, Transform& l, Transform&) {
+             (void)r.position();
+             (void)m.localToWorldMatrix();
+             (void)l.rotation();
+             (void)l.lossyScale();
+         },
+         false, false, false, false},
+        {"leaf moves", [](Transform&, Transform&, Transform& l, Transform&) { l.SetLocalPosition({1, 2, 3}); },
+         false, false, true, false},
+        {"middle turns in the world", [](Transform&, Transform& m, Transform&, Transform&) { m.SetRotation(math::Euler(0, 30, 0)); },
+         false, true, true, false},
+        {"root grows", [](Transform& r, Transform&, Transform&, Transform&) { r.SetLocalScale(Vec3(2)); },
+         true, true, true, false},
+        {"a child is hung under the leaf",
+         [](Transform&, Transform&, Transform& l, Transform&) {
+             l.gameObject().scene().CreateGameObject("child", &l).transform().SetLocalPosition({0, 0, 1});
+         },
+         false, false, false, false},
+        {"middle moves to another parent",
+         [](Transform&, Transform& m, Transform&, Transform& o) { m.SetParent(&o, false); },
+         false, true, true, false},
+        {"another object moves", [](Transform&, Transform&, Transform&, Transform& o) { o.SetPosition({0, 5, 0}); },
+         false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Engine e;
+        Scene& s = e.scene();
+        Transform& root = s.CreateGameObject("root").transform();
+        Transform& mid = s.CreateGameObject("mid", &root).transform();
+        Transform& leaf = s.CreateGameObject("leaf", &mid).transform();
+        Transform& other = s.CreateGameObject("other").transform();
+        root.SetPosition({0, 0, 4});
+        mid.SetLocalPosition({1, 0, 0});
+        leaf.SetLocalPosition({0, 1, 0});
+        // Worked out: from here on every move must show.
+        for (Transform* t : {&root, &mid, &leaf, &other}) (void)t->localToWorldMatrix();
+        const std::uint64_t before[] = {root.version(), mid.version(), leaf.version(), other.version()};
+        c.act(root, mid, leaf, other);
+        EXPECT_EQ(root.version() != before[0], c.root);
+        EXPECT_EQ(mid.version() != before[1], c.mid);
+        EXPECT_EQ(leaf.version() != before[2], c.leaf);
+        EXPECT_EQ(other.version() != before[3], c.other);
+    }
 }
 
 }  // namespace
