@@ -29,6 +29,7 @@ void Mesh::CheckTriangles(std::span<const int> triangles, std::size_t vertexCoun
 
 void Mesh::SetVertices(std::vector<Vec3> vertices) {
     vertices_ = std::move(vertices);
+    outlineIsVertexLoop_ = false;
     if (colors_.size() != vertices_.size()) colors_.clear();
     if (normals_.size() != vertices_.size()) normals_.clear();
     const int n = static_cast<int>(vertices_.size());
@@ -40,6 +41,7 @@ void Mesh::SetVertices(std::vector<Vec3> vertices) {
 void Mesh::SetTriangles(std::vector<int> triangles) {
     CheckTriangles(triangles, vertices_.size());
     triangles_ = std::move(triangles);
+    outlineIsVertexLoop_ = false;
     ++version_;
 }
 
@@ -72,6 +74,7 @@ void Mesh::Set(std::vector<Vec3> vertices, std::vector<int> triangles, std::vect
     triangles_ = std::move(triangles);
     colors_ = std::move(colors);
     normals_ = std::move(normals);
+    outlineIsVertexLoop_ = false;
     RecalculateBounds();
     ++version_;
 }
@@ -82,6 +85,7 @@ void Mesh::Clear() {
     colors_.clear();
     normals_.clear();
     bounds_ = {};
+    outlineIsVertexLoop_ = false;
     ++version_;
 }
 

@@ -78,6 +78,17 @@ public:
     // Total area of all triangles.
     float SurfaceArea() const;
 
+    // Whether the triangles are known to tile, exactly, the simple polygon
+    // that runs through the vertices in list order (as a territory's cut
+    // does). Whoever needs the mesh's outline can then read it off the
+    // vertex order instead of working it out from the triangles. Any change
+    // to the vertices or the triangles clears it.
+    bool outlineIsVertexLoop() const { return outlineIsVertexLoop_; }
+    void MarkOutlineIsVertexLoop() {
+        outlineIsVertexLoop_ = true;
+        ++version_;
+    }
+
 private:
     void CheckPerVertex(std::size_t count, const char* what) const;
     void CheckTriangles(std::span<const int> triangles, std::size_t vertexCount) const;
@@ -87,6 +98,7 @@ private:
     std::vector<Color> colors_;
     std::vector<Vec3> normals_;
     Bounds bounds_;
+    bool outlineIsVertexLoop_ = false;
     std::uint64_t version_ = 0;
 };
 

@@ -175,11 +175,39 @@ bool StretchMeets(std::span<const Vec2> points, std::span<const int> chain, std:
     return false;
 }
 
+// Twice the outline's area, unsigned.
+double OutlineArea(std::span<const Vec2> points) {
+    double twice = 0;
+    const std::size_t n = points.size();
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++)
+        twice += (double(points[j].x) - points[i].x) * (double(points[j].y) + points[i].y);
+    return std::fabs(twice);
+}
+
+// Rounding in double over float corners is far below this.
+bool AreasAgree(double outline, double pieces) { return std::fabs(outline - pieces) <= 1e-7 * outline + 1e-12; }
+
 std::uint64_t EdgeKey(int u, int v) {
     return (std::uint64_t(std::uint32_t(u)) << 32) | std::uint32_t(v);
 }
 
 }  // namespace
+
+bool CoversOutline(std::span<const Vec2> points, std::span<const int> triangles) {
+    const std::size_t n = points.size();
+    if (n < 3 || triangles.size() != 3 * (n - 2)) return false;
+    for (const Vec2& p : points)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+    double pieces = 0;
+    for (std::size_t t = 0; t < triangles.size(); t += 3) {
+        const int a = triangles[t], b = triangles[t + 1], c = triangles[t + 2];
+        if (a < 0 || b < 0 || c < 0 || std::size_t(a) >= n || std::size_t(b) >= n || std::size_t(c) >= n) return false;
+        const double twice = Cross(points[a], points[b], points[c]);
+        if (twice > 0) return false;
+        pieces -= twice;
+    }
+    return AreasAgree(OutlineArea(points), pieces);
+}
 
 bool TriangulateEdit(std::span<const Vec2> points, std::span<const int> oldTriangles, int oldCount,
                      const KeptRun& kept, std::vector<int>& out) {
@@ -354,16 +382,8 @@ bool TriangulateEdit(std::span<const Vec2> points, std::span<const int> oldTrian
 
     // Every corner on the outline, no two triangles overlapping: n - 2 of
     // them, and together exactly the outline's area.
-    if (out.size() != 3 * static_cast<std::size_t>(n - 2)) {
-        out.clear();
-        return false;
-    }
-    double outline = 0;
-    for (int i = 0, j = n - 1; i < n; j = i++)
-        outline += (double(points[j].x) - points[i].x) * (double(points[j].y) + points[i].y);
-    const double whole = std::fabs(outline);
-    const double pieces = std::fabs(keptArea + freshArea);
-    if (!(std::fabs(whole - pieces) <= 1e-7 * whole + 1e-12)) {
+    if (out.size() != 3 * static_cast<std::size_t>(n - 2) ||
+        !AreasAgree(OutlineArea(points), std::fabs(keptArea + freshArea))) {
         out.clear();
         return false;
     }

@@ -38,6 +38,13 @@ struct KeptRun {
 // (a scribbled trail, a cut through the middle, a wrong `kept`) the call
 // returns false with `out` empty, and the caller cuts the new outline from
 // scratch.
+// Whether `triangles` (as Triangulate() gives them) cover the outline
+// `points` exactly as far as counting and measuring can tell: n - 2
+// clockwise triangles, every point finite, adding up to the outline's area.
+// Always so for a simple outline of distinct points; a crossed outline
+// fails on its area.
+bool CoversOutline(std::span<const Vec2> points, std::span<const int> triangles);
+
 bool TriangulateEdit(std::span<const Vec2> points, std::span<const int> oldTriangles, int oldCount,
                      const KeptRun& kept, std::vector<int>& out);
 

@@ -101,7 +101,8 @@ float FlatMeshShape::CrossX(const Edge& e, float z) {
     return e.bx + (z - e.bz) * (e.ax - e.bx) / (e.az - e.bz);
 }
 
-void FlatMeshShape::Build(std::span<const Vec3> vertices, std::span<const int> triangles, const Vec3& scale) {
+void FlatMeshShape::Build(std::span<const Vec3> vertices, std::span<const int> triangles, const Vec3& scale,
+                          bool outlineIsVertexLoop) {
     Clear();
     const int nv = static_cast<int>(vertices.size());
     pts_.resize(nv);
@@ -111,6 +112,11 @@ void FlatMeshShape::Build(std::span<const Vec3> vertices, std::span<const int> t
         float y = vertices[i].y * scale.y;
         ymin = std::min(ymin, y);
         ymax = std::max(ymax, y);
+    }
+
+    if (outlineIsVertexLoop && BuildFromLoop(ymin, ymax)) {
+        BuildGrid();
+        return;
     }
 
     // Every triangle turned counter-clockwise in (x, z); three directed
@@ -139,31 +145,70 @@ void FlatMeshShape::Build(std::span<const Vec3> vertices, std::span<const int> t
     y0_ = 0.5f * (ymin + ymax);
     halfThick_ = 0.5f * (ymax - ymin);
 
-    // Two counting-sort passes (by higher index, then stably by lower) bring
-    // copies of the same edge together; opposite copies cancel.
+    // One counting-sort pass by lower index brings the edges from each
+    // vertex up together; within such a bucket, copies of the same edge are
+    // summed by their higher index (opposite copies cancel) and what is left
+    // goes out where the edge first showed. Bucket entries are the higher
+    // index and the direction packed in one int.
     order_.resize(ne);
-    order2_.resize(ne);
-    count_.assign(nv + 1, 0);
-    for (int e = 0; e < ne; ++e) ++count_[hi_[e] + 1];
-    for (int i = 0; i < nv; ++i) count_[i + 1] += count_[i];
-    for (int e = 0; e < ne; ++e) order_[count_[hi_[e]]++] = e;
     count_.assign(nv + 1, 0);
     for (int e = 0; e < ne; ++e) ++count_[lo_[e] + 1];
     for (int i = 0; i < nv; ++i) count_[i + 1] += count_[i];
-    for (int k = 0; k < ne; ++k) {
-        int e = order_[k];
-        order2_[count_[lo_[e]]++] = e;
-    }
-    for (int k = 0; k < ne;) {
-        int e = order2_[k];
-        int l = lo_[e], h = hi_[e], net = 0;
-        for (; k < ne && lo_[order2_[k]] == l && hi_[order2_[k]] == h; ++k) net += dir_[order2_[k]];
-        const Vec2 &pl = pts_[l], &ph = pts_[h];
-        for (; net > 0; --net) edges_.push_back({pl.x, pl.y, ph.x, ph.y});
-        for (; net < 0; ++net) edges_.push_back({ph.x, ph.y, pl.x, pl.y});
+    for (int e = 0; e < ne; ++e) order_[count_[lo_[e]]++] = hi_[e] * 2 + (dir_[e] > 0 ? 1 : 0);
+    // count_[l] is now where bucket l ends. seen_[h] is the bucket whose sum
+    // for higher index h is in net_[h].
+    seen_.assign(nv, -1);
+    net_.resize(nv);
+    const int* packed = order_.data();
+    for (int l = 0, begin = 0; l < nv; begin = count_[l++]) {
+        const int end = count_[l];
+        for (int k = begin; k < end; ++k) {
+            const int h = packed[k] >> 1;
+            if (seen_[h] != l) {
+                seen_[h] = l;
+                net_[h] = 0;
+            }
+            net_[h] += (packed[k] & 1) ? 1 : -1;
+        }
+        for (int k = begin; k < end; ++k) {
+            const int h = packed[k] >> 1;
+            if (seen_[h] != l) continue;  // gone out already
+            seen_[h] = -1;
+            const Vec2 &pl = pts_[l], &ph = pts_[h];
+            for (int net = net_[h]; net > 0; --net) edges_.push_back({pl.x, pl.y, ph.x, ph.y});
+            for (int net = net_[h]; net < 0; ++net) edges_.push_back({ph.x, ph.y, pl.x, pl.y});
+        }
     }
     if (edges_.empty()) return;
+    BuildGrid();
+}
 
+// The vertex loop as the boundary, turned counter-clockwise like the
+// triangles' edges. False (and nothing kept) when it has no area to turn by.
+bool FlatMeshShape::BuildFromLoop(float ymin, float ymax) {
+    const int nv = static_cast<int>(pts_.size());
+    if (nv < 3) return false;
+    double twice = 0;
+    for (int i = 0, j = nv - 1; i < nv; j = i++)
+        twice += (double(pts_[j].x) - pts_[i].x) * (double(pts_[j].y) + pts_[i].y);
+    if (!(twice != 0) || !std::isfinite(twice)) return false;
+    const bool ccw = twice > 0;
+    edges_.reserve(static_cast<std::size_t>(nv));
+    for (int i = 0, j = nv - 1; i < nv; j = i++) {
+        const Vec2 &a = pts_[j], &b = pts_[i];
+        if (a == b) continue;
+        if (ccw)
+            edges_.push_back({a.x, a.y, b.x, b.y});
+        else
+            edges_.push_back({b.x, b.y, a.x, a.y});
+    }
+    y0_ = 0.5f * (ymin + ymax);
+    halfThick_ = 0.5f * (ymax - ymin);
+    return true;
+}
+
+// Bounds and the grid of the boundary edges.
+void FlatMeshShape::BuildGrid() {
     bmin_ = Vec2(std::numeric_limits<float>::max());
     bmax_ = -bmin_;
     for (const Edge& e : edges_) {

@@ -30,8 +30,12 @@ public:
     static constexpr float kFlatSpread = 1e-3f;
 
     // Builds from positions scaled per axis by `scale` and triangles (three
-    // indices each; triangles with an index out of range are skipped).
-    void Build(std::span<const Vec3> vertices, std::span<const int> triangles, const Vec3& scale = Vec3(1));
+    // indices each; triangles with an index out of range are skipped). When
+    // the caller knows that the triangles tile the polygon through the
+    // vertices in list order (`outlineIsVertexLoop`), that polygon is the
+    // boundary and the triangles are not looked at.
+    void Build(std::span<const Vec3> vertices, std::span<const int> triangles, const Vec3& scale = Vec3(1),
+               bool outlineIsVertexLoop = false);
     void Clear();
 
     bool empty() const { return edges_.empty(); }
@@ -55,6 +59,8 @@ private:
         float ax, az, bx, bz;  // directed a -> b
     };
 
+    bool BuildFromLoop(float ymin, float ymax);
+    void BuildGrid();
     int CellX(float x) const;
     int CellZ(float z) const;
     static float CrossX(const Edge& e, float z);
@@ -73,7 +79,7 @@ private:
 
     // Scratch kept between builds.
     std::vector<Vec2> pts_;
-    std::vector<int> lo_, hi_, order_, order2_, count_;
+    std::vector<int> lo_, hi_, order_, order2_, count_, seen_, net_;
     std::vector<signed char> dir_;
 };
 

@@ -480,7 +480,7 @@ void WorldImpl::BuildShape(ColliderRec& r, const Vec3& scale) {
         const Bounds& bounds = mesh->bounds();
         if (r.c->isTrigger() && (bounds.max.y - bounds.min.y) * as.y <= FlatMeshShape::kFlatSpread) {
             if (!r.flatShape) r.flatShape = std::make_unique<FlatMeshShape>();
-            r.flatShape->Build(mesh->vertices(), mesh->triangles(), scale);
+            r.flatShape->Build(mesh->vertices(), mesh->triangles(), scale, mesh->outlineIsVertexLoop());
             if (r.flatShape->empty()) return;
             r.flat = true;
             const FlatMeshShape& f = *r.flatShape;

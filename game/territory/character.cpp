@@ -274,13 +274,18 @@ std::shared_ptr<Mesh> Character::GenerateMesh(const std::vector<Vec3>& vertices,
     mesh->SetVertices(vertices);
     std::vector<int> triangles;
     const bool editable = _lastMesh && _lastMesh->version() == _lastMeshVersion && _lastMeshFor == _editFrom &&
-                          _editTo == cutFor;
-    if (!editable || !engine::TriangulateEdit(planar, _lastMesh->triangles(),
-                                              static_cast<int>(_lastMesh->vertexCount()), _edit, triangles))
+                          _editTo == cutFor && _lastMesh->outlineIsVertexLoop();
+    bool exact = editable && engine::TriangulateEdit(planar, _lastMesh->triangles(),
+                                                     static_cast<int>(_lastMesh->vertexCount()), _edit, triangles);
+    if (!exact) {
         triangles = Triangulate(planar);
+        exact = engine::CoversOutline(planar, triangles);
+    }
     mesh->SetTriangles(std::move(triangles));
     mesh->RecalculateNormals();
     mesh->RecalculateBounds();
+    // The territory's outline is then the collider's edge as it stands.
+    if (exact) mesh->MarkOutlineIsVertexLoop();
     if (MainMeshController::Instance && MainMeshController::Instance->Is3D) ExtrudeMesh(vertices);
     return mesh;
 }

@@ -143,6 +143,32 @@ TEST(FlatMeshShape, AgreesWithTheTrianglesEverywhere) {
     }
 }
 
+// A mesh known to tile its vertex loop (a territory) is built from the loop
+// alone; the region must be the one its triangles give, for either winding.
+TEST(FlatMeshShape, AVertexLoopGivesTheRegionOfItsTriangles) {
+    Soup clockwise = StartTerritory(0.25f);
+    Soup counter = clockwise;
+    std::reverse(counter.vertices.begin(), counter.vertices.end());
+    // A small polygon with a straight run along its bottom.
+    Soup notched = {{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {5, 0, 1}}, {0, 1, 3, 1, 2, 3}};
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> coord(-3.5f, 5.5f), rad(0.f, 0.6f);
+    for (const Soup* soup : {&clockwise, &counter, &notched}) {
+        const FlatMeshShape fromTriangles = Build(*soup);
+        FlatMeshShape fromLoop;
+        fromLoop.Build(soup->vertices, soup->triangles, Vec3(1), true);
+        EXPECT_EQ(fromLoop.boundaryEdgeCount(), fromTriangles.boundaryEdgeCount());
+        EXPECT_EQ(fromLoop.height(), fromTriangles.height());
+        for (int i = 0; i < 3000; ++i) {
+            const Vec2 p(coord(rng), coord(rng));
+            ASSERT_EQ(fromLoop.Contains(p), fromTriangles.Contains(p)) << p.x << "," << p.y;
+            const Vec3 c(p.x, 0.25f, p.y);
+            const float r = rad(rng);
+            ASSERT_EQ(fromLoop.OverlapsSphere(c, r), fromTriangles.OverlapsSphere(c, r)) << p.x << "," << p.y;
+        }
+    }
+}
+
 TEST(FlatMeshShape, BoxOverlaps) {
     const Soup territory = StartTerritory();
     FlatMeshShape f = Build(territory);
