@@ -97,6 +97,31 @@ public:
     }
 };
 
+// The distance between two colliders' shapes when both are spheres, or a
+// sphere and a box, the same measure the library's narrow phase gives (a
+// box is its inner box rounded by its margin): most trigger pairs are of
+// these kinds and need no collision algorithm made and thrown away.
+bool ClosedFormDistance(const ColliderRec& a, const ColliderRec& b, btScalar& distance) {
+    if (a.flat || b.flat || !a.shape || !b.shape || !a.object || !b.object) return false;
+    const bool aSphere = a.kind == Kind::Sphere, bSphere = b.kind == Kind::Sphere;
+    if (aSphere && bSphere) {
+        btVector3 diff = a.object->getWorldTransform().getOrigin() - b.object->getWorldTransform().getOrigin();
+        distance = diff.length() - (static_cast<const btSphereShape&>(*a.shape).getRadius() +
+                                    static_cast<const btSphereShape&>(*b.shape).getRadius());
+        return true;
+    }
+    const ColliderRec* sphere = aSphere ? &a : bSphere ? &b : nullptr;
+    const ColliderRec* box = a.kind == Kind::Box ? &a : b.kind == Kind::Box ? &b : nullptr;
+    if (!sphere || !box) return false;
+    const auto& boxShape = static_cast<const btBoxShape&>(*box->shape);
+    const btVector3 p = box->object->getWorldTransform().invXform(sphere->object->getWorldTransform().getOrigin());
+    const btVector3 core = boxShape.getHalfExtentsWithoutMargin();
+    const btVector3 outside(std::max(std::abs(p.x()) - core.x(), btScalar(0)), std::max(std::abs(p.y()) - core.y(), btScalar(0)),
+                            std::max(std::abs(p.z()) - core.z(), btScalar(0)));
+    distance = outside.length() - boxShape.getMargin() - static_cast<const btSphereShape&>(*sphere->shape).getRadius();
+    return true;
+}
+
 // Trigger pairs of one body (its compound of solids) or of one body trigger.
 class TriggerCallback : public btCollisionWorld::ContactResultCallback {
 public:
@@ -125,6 +150,10 @@ public:
         }
         // A body's solids pair only with triggers.
         if (self_.body) return other->col && other->col->IsTrigger();
+        if (btScalar d; other->col && ClosedFormDistance(*self_.col, *other->col, d)) {
+            if (d <= kTouchDistance) w_.AddPair(self_.col, other->col);
+            return false;
+        }
         return true;
     }
 

@@ -19,6 +19,12 @@ float BoxGap(Vec3 p, Vec3 half, float r) {
     Vec3 d = glm::max(glm::abs(p) - half, Vec3(0));
     return glm::length(d) - r;
 }
+// Gap to a box whose edges are rounded by the physics margin (0.04 for a
+// unit box), seen from a point given in the world, the box turned by `yaw`.
+float RoundedBoxGap(Vec3 p, float yaw, Vec3 half, float margin, float r) {
+    Vec3 local = glm::inverse(math::Euler(0, yaw, 0)) * p;
+    return glm::length(glm::max(glm::abs(local) - (half - Vec3(margin)), Vec3(0))) - margin - r;
+}
 // Gap to the surface of a closed box (contact is with its faces only).
 float SurfaceGap(Vec3 p, Vec3 half, float r) {
     Vec3 d = glm::abs(p) - half;
@@ -50,6 +56,21 @@ TEST(TriggerEntries, OnePerPassOnTheStepTheOverlapBegins) {
          [](Vec3 p) { return SurfaceGap(p, Vec3(0.4f), 0.5f); }, false, false},
         {"trigger runner through a solid sphere", [](PhysicsRig& r, GameObject& t) { r.Sphere(t, 0.3f, false); },
          [](Vec3 p) { return glm::length(p) - 0.8f; }, true, false},
+        {"trigger runner through a solid box", [](PhysicsRig& r, GameObject& t) { r.Box(t, Vec3(1), false); },
+         [](Vec3 p) { return BoxGap(p, Vec3(0.5f), 0.5f); }, true, false},
+        {"trigger runner through a trigger box turned 30 degrees",
+         [](PhysicsRig& r, GameObject& t) {
+             t.transform().SetRotation(math::Euler(0, 30, 0));
+             r.Box(t, Vec3(1), true);
+         },
+         [](Vec3 p) { return RoundedBoxGap(p, 30, Vec3(0.5f), 0.04f, 0.5f); }, true, false},
+        {"trigger runner past the rounded edge of a box turned 45 degrees",
+         [](PhysicsRig& r, GameObject& t) {
+             t.transform().SetPosition({0, 0, 0.92f});
+             t.transform().SetRotation(math::Euler(0, 45, 0));
+             r.Box(t, Vec3(1), true);
+         },
+         [](Vec3 p) { return RoundedBoxGap(p - Vec3(0, 0, 0.92f), 45, Vec3(0.5f), 0.04f, 0.5f); }, true, false},
         {"kinematic runner over the flat territory",
          [](PhysicsRig& r, GameObject& t) { r.MeshShape(t, StartTerritoryMesh()); },
          [](Vec3 p) { return StartTerritoryDistance(math::XZ(p)) - 0.5f; }, false, true},
