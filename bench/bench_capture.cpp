@@ -8,6 +8,8 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/geometry/triangulation_edit.h"
+#include "engine/geometry/triangulator.h"
 #include "game/territory/capture_geometry.h"
 
 namespace {
@@ -63,6 +65,28 @@ void BM_DeformAreaMoverLoop(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DeformAreaMoverLoop)->Args({10000, 200})->Args({45, 200});
+
+// The mesh after a capture or a cut: the new territory cut into triangles
+// from scratch (range 1 = 0), or only the changed land re-cut next to the old
+// triangles (range 1 = 1); range 0 picks the mover's loop (0) or a victim's
+// cut (1).
+void BM_RecutTerritory(benchmark::State& state) {
+    const std::vector<Vec3> area = Territory(10000);
+    const std::vector<Vec3> chain = state.range(0) == 0 ? LoopOutside(200, 10, 70) : CutInside(200);
+    const std::vector<int> before = engine::Triangulate(Vertices2D(area));
+    const SplicedArea after = DeformAreaKeepingRun(area, chain);
+    const std::vector<Vec2> planar = Vertices2D(after.vertices);
+    const bool edit = state.range(1) == 1;
+    std::vector<int> out;
+    for (auto _ : state) {
+        if (!edit || !engine::TriangulateEdit(planar, before, static_cast<int>(area.size()), after.kept, out))
+            out = engine::Triangulate(planar);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["reused"] = edit && engine::TriangulateEdit(planar, before, static_cast<int>(area.size()),
+                                                              after.kept, out);
+}
+BENCHMARK(BM_RecutTerritory)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 void BM_DeformAreaVictimCut(benchmark::State& state) {
     const std::vector<Vec3> area = Territory(static_cast<int>(state.range(0)));

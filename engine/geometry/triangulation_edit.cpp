@@ -249,8 +249,8 @@ bool TriangulateEdit(std::span<const Vec2> points, std::span<const int> oldTrian
     // Old triangles with all three corners kept stay. The others are gone;
     // their sides between two kept corners bound the land to re-cut, except
     // where two gone triangles share one (it is then inside that land).
-    double keptArea = 0;
-    out.reserve(3 * static_cast<std::size_t>(n - 2));
+    out.resize(oldTriangles.size());
+    int* kept3 = out.data();
     s.rest.clear();
     for (std::size_t t = 0; t < oldTriangles.size(); t += 3) {
         const int a = oldTriangles[t], b = oldTriangles[t + 1], c = oldTriangles[t + 2];
@@ -260,9 +260,10 @@ bool TriangulateEdit(std::span<const Vec2> points, std::span<const int> oldTrian
         }
         const int ka = runPos(a), kb = runPos(b), kc = runPos(c);
         if (ka < count && kb < count && kc < count) {
-            const int na = toNew(ka), nb = toNew(kb), nc = toNew(kc);
-            out.insert(out.end(), {na, nb, nc});
-            keptArea += Cross(points[na], points[nb], points[nc]);
+            kept3[0] = toNew(ka);
+            kept3[1] = toNew(kb);
+            kept3[2] = toNew(kc);
+            kept3 += 3;
             continue;
         }
         const int k[3] = {ka, kb, kc};
@@ -271,6 +272,7 @@ bool TriangulateEdit(std::span<const Vec2> points, std::span<const int> oldTrian
             if (u < count && v < count) s.rest.push_back(EdgeKey(u, v));
         }
     }
+    out.resize(static_cast<std::size_t>(kept3 - out.data()));
     if (out.empty()) return false;
     if (s.rest.empty()) {
         // Nothing was cut away: the new stretch goes in between the last kept
@@ -348,11 +350,17 @@ bool TriangulateEdit(std::span<const Vec2> points, std::span<const int> oldTrian
     for (int k = count - 1; k <= n; ++k) s.fresh.push_back(toNew(k));
 
     // It must keep clear of the kept stretch, of the path and of itself.
-    s.obstacles.clear();
-    for (int k = 0; k + 1 < count; ++k) s.obstacles.insert(s.obstacles.end(), {toNew(k), toNew(k + 1)});
+    s.obstacles.resize(2 * static_cast<std::size_t>(count - 1));
+    for (int k = 0, *o = s.obstacles.data(); k + 1 < count; ++k, o += 2) {
+        o[0] = toNew(k);
+        o[1] = toNew(k + 1);
+    }
     for (std::size_t i = 0; i + 1 < s.path.size(); ++i) {
         const int u = s.path[i], v = s.path[i + 1];
-        if (v != u + 1 && u != v + 1) s.obstacles.insert(s.obstacles.end(), {toNew(u), toNew(v)});
+        if (v != u + 1 && u != v + 1) {
+            s.obstacles.push_back(toNew(u));
+            s.obstacles.push_back(toNew(v));
+        }
     }
     if (StretchMeets(points, s.fresh, s.obstacles, s)) {
         out.clear();
@@ -363,27 +371,36 @@ bool TriangulateEdit(std::span<const Vec2> points, std::span<const int> oldTrian
     s.ring.clear();
     for (int k : s.path) s.ring.push_back(toNew(k));
     for (std::size_t i = 1; i + 1 < s.fresh.size(); ++i) s.ring.push_back(s.fresh[i]);
-    double freshArea = 0;
-    if (s.ring.size() >= 3) {
-        s.ringPoints.clear();
-        for (int i : s.ring) s.ringPoints.push_back(points[i]);
-        s.cutter.Run(s.ringPoints, s.ringTriangles);
-        if (s.ringTriangles.size() != 3 * (s.ring.size() - 2)) {
-            out.clear();
-            return false;
-        }
-        for (std::size_t t = 0; t < s.ringTriangles.size(); t += 3) {
-            const int a = s.ring[s.ringTriangles[t]], b = s.ring[s.ringTriangles[t + 1]],
-                      c = s.ring[s.ringTriangles[t + 2]];
-            out.insert(out.end(), {a, b, c});
-            freshArea += Cross(points[a], points[b], points[c]);
-        }
+    if (s.ring.size() < 3) {
+        out.clear();
+        return false;
     }
+    // It lies beside the kept triangles, not round them: the kept ones
+    // (bounded by the kept stretch and the path back) and it (the path, then
+    // the new stretch) turn the same way.
+    auto twice = [&](int from, int to) {
+        return (double(points[from].x) - points[to].x) * (double(points[from].y) + points[to].y);
+    };
+    double keptTurn = 0, freshTurn = 0;
+    for (int k = 0; k + 1 < count; ++k) keptTurn += twice(toNew(k), toNew(k + 1));
+    for (std::size_t i = 0; i + 1 < s.path.size(); ++i) {
+        const double side = twice(toNew(s.path[i]), toNew(s.path[i + 1]));
+        keptTurn -= side;
+        freshTurn += side;
+    }
+    for (std::size_t i = 0; i + 1 < s.fresh.size(); ++i) freshTurn += twice(s.fresh[i], s.fresh[i + 1]);
+    if (!(keptTurn * freshTurn > 0)) {
+        out.clear();
+        return false;
+    }
+    s.ringPoints.clear();
+    for (int i : s.ring) s.ringPoints.push_back(points[i]);
+    s.cutter.Run(s.ringPoints, s.ringTriangles);
+    for (int i : s.ringTriangles) out.push_back(s.ring[i]);
 
     // Every corner on the outline, no two triangles overlapping: n - 2 of
-    // them, and together exactly the outline's area.
-    if (out.size() != 3 * static_cast<std::size_t>(n - 2) ||
-        !AreasAgree(OutlineArea(points), std::fabs(keptArea + freshArea))) {
+    // them, the re-cut land's share included.
+    if (s.ringTriangles.size() != 3 * (s.ring.size() - 2) || out.size() != 3 * static_cast<std::size_t>(n - 2)) {
         out.clear();
         return false;
     }
