@@ -255,6 +255,7 @@ WorldImpl::WorldImpl() {
 WorldImpl::~WorldImpl() {
     // Components that outlive the world forget it.
     for (auto& r : colliders) {
+        if (r->gone) continue;
         if (r->object && r->inWorld) world->removeCollisionObject(r->object.get());
         r->c->world_ = nullptr;
         r->c->rec_ = nullptr;
@@ -328,7 +329,17 @@ void WorldImpl::RemoveCollider(ColliderRec* r) {
     Unplace(*r);
     const std::uint64_t id = r->id;
     std::erase_if(pairs, [id](auto& p) { return p.first == id || p.second == id; });
-    std::erase_if(colliders, [r](auto& x) { return x.get() == r; });
+    // A territory's hundreds of edge markers go at once: the record stays,
+    // marked, and the list is packed once before it is next walked.
+    r->gone = true;
+    r->c = nullptr;
+    ++goneColliders;
+}
+
+void WorldImpl::PackColliders() {
+    if (goneColliders == 0) return;
+    std::erase_if(colliders, [](auto& x) { return x->gone; });
+    goneColliders = 0;
 }
 
 void WorldImpl::BodySettingsChanged(BodyRec& b) {
@@ -605,8 +616,28 @@ void WorldImpl::Place(ColliderRec& r, Role role, BodyRec* b, const Pose& pose) {
         r.syncedRot = at.r;
         r.synced = true;
     }
-    world->addCollisionObject(&o);
-    r.inWorld = true;
+    // Added to the library's world at the end of the refresh, all together.
+    joining.push_back(&r);
+}
+
+// The library's broadphase tree grows one level for each object added next
+// to the one before, so a territory's edge markers, made in order along its
+// outline, would give a tree as deep as their number. Added in bit-reversed
+// order, neighbours in the list go in far apart and the tree stays shallow.
+void WorldImpl::AddJoining() {
+    const std::size_t k = joining.size();
+    if (k == 0) return;
+    int bits = 0;
+    while ((std::size_t{1} << bits) < k) ++bits;
+    for (std::size_t i = 0; i < (std::size_t{1} << bits); ++i) {
+        std::size_t j = 0;
+        for (int b = 0; b < bits; ++b) j |= ((i >> b) & 1u) << (bits - 1 - b);
+        if (j >= k) continue;
+        ColliderRec& r = *joining[j];
+        world->addCollisionObject(r.object.get());
+        r.inWorld = true;
+    }
+    joining.clear();
 }
 
 void WorldImpl::UpdateCollider(ColliderRec& r) {
@@ -690,7 +721,9 @@ void WorldImpl::Refresh() {
         const Pose pose = PoseOf(b.rb->gameObject());
         if (!b.synced || pose.p != b.syncedPos || pose.r != b.syncedRot) Teleport(b, pose);
     }
+    PackColliders();
     for (auto& r : colliders) UpdateCollider(*r);
+    AddJoining();
     for (auto& bp : bodies) {
         BodyRec& b = *bp;
         if (b.inert) continue;
@@ -916,7 +949,7 @@ std::vector<Collider*> PhysicsWorld::OverlapSphere(const Vec3& center, float rad
 
 void PhysicsWorld::SyncTransforms() { impl_->Refresh(); }
 std::int64_t PhysicsWorld::stepCount() const { return impl_->steps; }
-std::size_t PhysicsWorld::colliderCount() const { return impl_->colliders.size(); }
+std::size_t PhysicsWorld::colliderCount() const { return impl_->colliders.size() - impl_->goneColliders; }
 std::size_t PhysicsWorld::bodyCount() const { return impl_->bodies.size(); }
 
 // ---- Physics:: ----

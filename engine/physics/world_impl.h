@@ -83,6 +83,7 @@ struct ColliderRec {
     bool shapeDirty = true;
     bool inWorld = false;  // `object` is in the library's world
     bool synced = false;   // `object` stands where the scene has it
+    bool gone = false;     // its collider has left; the record waits to be packed away
 
     std::unique_ptr<btCollisionShape> shape;  // null: nothing to collide with
     std::vector<btScalar> meshVertices;
@@ -190,6 +191,10 @@ struct WorldImpl {
 
     std::vector<std::unique_ptr<BodyRec>> bodies;         // by id
     std::vector<std::unique_ptr<ColliderRec>> colliders;  // by id
+    std::size_t goneColliders = 0;                        // records in it whose colliders have left
+    void PackColliders();
+    std::vector<ColliderRec*> joining;  // placed in this refresh, to be added to the library's world
+    void AddJoining();
     std::vector<std::pair<const GameObject*, BodyRec*>> bodyByObject;  // by object
     bool bodyMapDirty = true;
     std::uint64_t bodyMapVersion = 0;  // moves on with every rebuild of the map
