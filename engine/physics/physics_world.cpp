@@ -838,18 +838,26 @@ void WorldImpl::Step(float dt) {
     CollectPairs();
 
     // Entries: overlapping now and not after the previous step.
-    std::vector<FoundPair> entering;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> now;
-    now.reserve(found.size());
+    entering.clear();
+    overlapping.clear();
     std::size_t k = 0;
     for (const FoundPair& f : found) {
         auto key = std::make_pair(f.lo, f.hi);
         while (k < pairs.size() && pairs[k] < key) ++k;
         if (k == pairs.size() || pairs[k] != key) entering.push_back(f);
-        now.push_back(key);
+        overlapping.push_back(key);
     }
-    pairs.swap(now);
-    if (!entering.empty()) Deliver(entering);
+    pairs.swap(overlapping);
+    if (!entering.empty()) {
+        // Game code runs from here on and may step the world again.
+        std::vector<FoundPair> now;
+        now.swap(entering);
+        Deliver(now);
+        if (entering.capacity() < now.capacity()) {
+            now.clear();
+            entering.swap(now);
+        }
+    }
 }
 
 void WorldImpl::Deliver(const std::vector<FoundPair>& entering) {

@@ -205,6 +205,9 @@ struct WorldImpl {
 
     std::vector<FoundPair> found;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;  // overlapping after the last step, sorted
+    // Scratch of each step, kept for its room.
+    std::vector<FoundPair> entering;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> overlapping;
 
 private:
     struct PoseSlot {

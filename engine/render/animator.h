@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "engine/core/math.h"
 #include "engine/scene/component.h"
@@ -62,7 +63,14 @@ public:
     void Advance(float dt);
 
     // For motions: takes a trigger if set.
-    bool ConsumeTrigger(const std::string& name) { return triggers_.erase(name) > 0; }
+    bool ConsumeTrigger(std::string_view name) {
+        // Asked several times a frame, and almost always with none set.
+        if (triggers_.empty()) return false;
+        auto it = triggers_.find(name);
+        if (it == triggers_.end()) return false;
+        triggers_.erase(it);
+        return true;
+    }
     void SetState(std::string s) {
         state_ = std::move(s);
         stateTime_ = 0;
@@ -74,7 +82,7 @@ protected:
 private:
     std::unique_ptr<Motion> motion_;
     bool bound_ = false;
-    std::set<std::string> triggers_;
+    std::set<std::string, std::less<>> triggers_;
     std::map<std::string, bool> bools_;
     std::map<std::string, float> floats_;
     std::string state_ = "Idle";

@@ -186,10 +186,12 @@ void Scene::DestroyMarked() {
 
         std::vector<Ref<Component>> comps;
         comps.swap(destroyComponents_);
+        std::vector<GameObject*> losing;  // objects that lose a component of their own
         for (auto& r : comps) {
             Component* c = r.get();
             if (!c || c->destroyMarked_) continue;
             c->destroyMarked_ = true;
+            losing.push_back(c->gameObject_);
             c->DeliverDisable();
             if (auto* b = dynamic_cast<Behaviour*>(c)) TaskScheduler::Current().StopAll(b);
             if (c->awoken_) c->OnDestroy();
@@ -217,9 +219,16 @@ void Scene::DestroyMarked() {
         }
 
         // Nothing below calls game code: unlink and free.
+        if (losing.empty() && dying.empty()) continue;
+        // An object that loses many components (a territory's edge markers)
+        // is packed once.
+        std::sort(losing.begin(), losing.end());
+        losing.erase(std::unique(losing.begin(), losing.end()), losing.end());
         for (auto* list : {&fixedUpdaters_, &updaters_, &lateUpdaters_})
             std::erase_if(*list, [](Behaviour* b) { return b->destroyMarked_; });
-        for (auto& o : objects_) {
+        // Components destroyed on their own are the only marked ones on an
+        // object that stays (a dying object's go with it below).
+        for (GameObject* o : losing) {
             if (o->destroyMarked_) continue;
             auto& cs = o->components_;
             for (auto& c : cs)

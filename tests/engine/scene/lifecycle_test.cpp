@@ -241,6 +241,63 @@ TEST_F(LifecycleTest, TransformHierarchy) {
     EXPECT_NEAR(glm::length(p.transform().forward() - Vec3(1, 0, 0)), 0, 1e-5);
 }
 
+// A component destroyed on its own leaves its object, and only it goes,
+// however the end of the frame mixes it with other destructions.
+TEST_F(LifecycleTest, DestroyedComponentsLeaveOnlyThemselves) {
+    constexpr std::size_t kGone = static_cast<std::size_t>(-1);
+    struct Case {
+        const char* what;
+        std::function<void(Scene&, GameObject& a, GameObject& b)> act;
+        std::size_t aLeft, bLeft;  // components left on each (kGone: the object went)
+    };
+    const Case cases[] = {
+        {"one of a's", [](Scene& s, GameObject& a, GameObject&) { s.Destroy(*a.components()[1]); }, 2, 3},
+        {"one of each",
+         [](Scene& s, GameObject& a, GameObject& b) {
+             s.Destroy(*a.components()[0]);
+             s.Destroy(*b.components()[2]);
+         },
+         2, 2},
+        {"one of a's and b whole",
+         [](Scene& s, GameObject& a, GameObject& b) {
+             s.Destroy(*a.components()[2]);
+             s.Destroy(b);
+         },
+         2, kGone},
+        {"one of b's and b whole",
+         [](Scene& s, GameObject&, GameObject& b) {
+             s.Destroy(*b.components()[0]);
+             s.Destroy(b);
+         },
+         3, kGone},
+        {"the same one twice", [](Scene& s, GameObject& a, GameObject&) {
+             s.Destroy(*a.components()[0]);
+             s.Destroy(*a.components()[0]);
+         },
+         2, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Engine e;
+        Scene& s = e.scene();
+        GameObject& a = s.CreateGameObject("a");
+        GameObject& b = s.CreateGameObject("b");
+        std::vector<Ref<Component>> made;
+        for (GameObject* o : {&a, &b})
+            for (int i = 0; i < 3; ++i) made.emplace_back(&o->AddComponent<Recorder>());
+        Ref<GameObject> bRef(b);
+        e.RunFrame(0.02);
+        c.act(s, a, b);
+        e.RunFrame(0.02);
+        EXPECT_EQ(a.components().size(), c.aLeft);
+        EXPECT_EQ(bRef ? b.components().size() : kGone, c.bLeft);
+        std::size_t alive = 0;
+        for (const Ref<Component>& r : made) alive += r ? 1 : 0;
+        EXPECT_EQ(alive, c.aLeft + (c.bLeft == kGone ? 0 : c.bLeft));
+        for (auto& comp : a.components()) EXPECT_FALSE(comp->destroyMarked());
+    }
+}
+
 // Each step reaches exactly the behaviours that have it, in creation order,
 // frame after frame, however behaviours without it are mixed in, come and go
 // or are switched off before they ever ran.
