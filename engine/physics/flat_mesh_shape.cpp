@@ -229,8 +229,13 @@ void FlatMeshShape::BuildGrid() {
     // little generously: the row scan in Contains() must find an edge in
     // the cell where it crosses the scan line.
     const float pad = cell_ * 1e-3f;
-    order_.clear();  // cell of each (cell, edge) entry
-    order2_.clear();  // edge of each entry
+    // Entries (cell, edge) go into order_ and order2_, written in place;
+    // `used` counts them.
+    std::size_t used = 0;
+    if (order_.size() < 4 * edges_.size()) {
+        order_.resize(4 * edges_.size());
+        order2_.resize(4 * edges_.size());
+    }
     for (int i = 0; i < static_cast<int>(edges_.size()); ++i) {
         const Edge& e = edges_[i];
         const float zlo = std::min(e.az, e.bz), zhi = std::max(e.az, e.bz);
@@ -246,18 +251,27 @@ void FlatMeshShape::BuildGrid() {
                 x1 = std::max(xa, xb);
             }
             const int c0 = CellX(x0 - pad), c1 = CellX(x1 + pad);
-            for (int c = c0; c <= c1; ++c) {
-                order_.push_back(r * nx_ + c);
-                order2_.push_back(i);
+            if (used + static_cast<std::size_t>(c1 - c0 + 1) > order_.size()) {
+                order_.resize(2 * order_.size() + static_cast<std::size_t>(c1 - c0 + 1));
+                order2_.resize(order_.size());
             }
+            int* cells = order_.data() + used;
+            int* owners = order2_.data() + used;
+            for (int c = c0; c <= c1; ++c) {
+                *cells++ = r * nx_ + c;
+                *owners++ = i;
+            }
+            used += static_cast<std::size_t>(c1 - c0 + 1);
         }
     }
     cellStart_.assign(static_cast<std::size_t>(nx_) * nz_ + 1, 0);
-    for (int cell : order_) ++cellStart_[cell + 1];
+    const int* cells = order_.data();
+    const int* owners = order2_.data();
+    for (std::size_t k = 0; k < used; ++k) ++cellStart_[cells[k] + 1];
     for (std::size_t i = 1; i < cellStart_.size(); ++i) cellStart_[i] += cellStart_[i - 1];
-    cellEdges_.resize(order_.size());
+    cellEdges_.resize(used);
     count_.assign(cellStart_.begin(), cellStart_.end() - 1);
-    for (std::size_t k = 0; k < order_.size(); ++k) cellEdges_[count_[order_[k]]++] = order2_[k];
+    for (std::size_t k = 0; k < used; ++k) cellEdges_[count_[cells[k]]++] = owners[k];
 }
 
 bool FlatMeshShape::Contains(const Vec2& p) const {

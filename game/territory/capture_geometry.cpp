@@ -204,24 +204,28 @@ engine::KeptRun LongestKeptRun(const std::vector<int>& from, std::size_t oldCoun
     engine::KeptRun best;
     const std::size_t count = from.size();
     if (count == 0 || oldCount == 0) return best;
-    auto follows = [&](std::size_t j) {  // loop point j carries on the run of point j - 1
-        const int a = from[(j + count - 1) % count], b = from[j % count];
-        return a >= 0 && b >= 0 && static_cast<std::size_t>(b) == (static_cast<std::size_t>(a) + 1) % oldCount;
+    const int* src = from.data();
+    const int last = static_cast<int>(oldCount) - 1;
+    // Whether loop point j carries on the run of the point before it.
+    auto follows = [&](std::size_t j) {
+        const int a = src[j == 0 ? count - 1 : j - 1], b = src[j];
+        return a >= 0 && b == (a == last ? 0 : a + 1);
     };
     // Start where a run begins, so that a run across the end of the list is
     // read in one piece.
     std::size_t first = 0;
     while (first < count && follows(first)) ++first;
-    if (first == count) return {from[0], 0, static_cast<int>(count)};
+    if (first == count) return {src[0], 0, static_cast<int>(count)};
+    auto wrap = [count](std::size_t j) { return j < count ? j : j - count; };
     for (std::size_t j = first; j < first + count;) {
-        if (from[j % count] < 0) {
+        if (src[wrap(j)] < 0) {
             ++j;
             continue;
         }
         std::size_t end = j + 1;
-        while (end < first + count && follows(end)) ++end;
+        while (end < first + count && follows(wrap(end))) ++end;
         if (static_cast<int>(end - j) > best.count)
-            best = {from[j % count], static_cast<int>(j % count), static_cast<int>(end - j)};
+            best = {src[wrap(j)], static_cast<int>(wrap(j)), static_cast<int>(end - j)};
         j = end;
     }
     return best;

@@ -368,11 +368,12 @@ void Character::AddAreaColliders() {
     _areaColliders.clear();
     if (area) {
         GameObject& territory = area->gameObject();
+        const engine::Mat4 toTerritory = territory.transform().worldToLocalMatrix();
         int counter = 0;
         for (const Vec3& v : _areaVertices) {
             if (++counter < kEdgeMarkerStep) continue;
             BoxCollider& box = territory.AddComponent<BoxCollider>();
-            box.SetCenter(territory.transform().InverseTransformPoint(v));
+            box.SetCenter(Vec3(toTerritory * engine::Vec4(v, 1)));
             box.SetSize(Vec3(0.1f));
             box.SetIsTrigger(true);
             _areaColliders.emplace_back(&box);
