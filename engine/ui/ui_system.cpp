@@ -53,6 +53,31 @@ void Collect(GameObject& obj, const UiLayout& layout, bool hasRect, std::vector<
     }
 }
 
+// The topmost raycast target under `obj` at a screen point: the elements
+// in the order Collect gives them, walked from the last one back, so the
+// search ends at the first hit and lists nothing.
+Graphic* RaycastIn(GameObject& obj, const UiLayout& layout, bool hasRect, Vec2 screen) {
+    const auto& kids = obj.transform().children();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+        GameObject& c = (*it)->gameObject();
+        if (!c.activeInHierarchy() || c.destroyMarked()) continue;
+        Graphic* hit = nullptr;
+        if (auto* rt = c.GetComponent<RectTransform>())
+            hit = RaycastIn(c, rt->LayoutIn(layout), true, screen);
+        else
+            hit = RaycastIn(c, layout, false, screen);
+        if (hit) return hit;
+    }
+    if (!hasRect) return nullptr;
+    const auto& comps = obj.components();
+    for (auto it = comps.rbegin(); it != comps.rend(); ++it) {
+        if ((*it)->destroyMarked()) continue;
+        auto* g = dynamic_cast<Graphic*>(it->get());
+        if (g && g->enabled() && g->raycastTarget && g->HitTest(screen, layout)) return g;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 std::vector<Canvas*> UiSystem::RootCanvases() const {
@@ -73,9 +98,9 @@ std::vector<UiSystem::Element> UiSystem::CollectElements() const {
 }
 
 Graphic* UiSystem::Raycast(Vec2 screen) const {
-    std::vector<Element> all = CollectElements();
-    for (auto it = all.rbegin(); it != all.rend(); ++it)
-        if (it->graphic->raycastTarget && it->graphic->HitTest(screen, it->layout)) return it->graphic;
+    std::vector<Canvas*> roots = RootCanvases();
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it)
+        if (Graphic* hit = RaycastIn((*it)->gameObject(), (*it)->layout(), true, screen)) return hit;
     return nullptr;
 }
 

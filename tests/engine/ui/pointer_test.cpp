@@ -194,4 +194,44 @@ TEST_F(PointerRouting, HigherSortingOrderCanvasesAreOnTop) {
     EXPECT_EQ(order.back().graphic->name(), "popupPanel");
 }
 
+// The raycast finds, at every point, the topmost raycast target of the draw
+// order, through nesting, plain objects without a rect, several graphics on
+// one object, elements that let the pointer through and a second canvas.
+TEST_F(PointerRouting, RaycastHitsTheTopmostTargetOfTheDrawOrder) {
+    Square("back", {300, 300}, 400);
+    Recorder& mid = Square("mid", {250, 250}, 200);
+    Square("midChild", {200, 200}, 80, &mid.transform());
+    Recorder& glass = Square("glass", {350, 350}, 120, &mid.transform());
+    glass.GetComponent<Image>()->raycastTarget = false;
+    // A plain object (no rect) passes its parent's layout on to its children.
+    GameObject& plain = engine.scene().CreateGameObject("plain", &mid.transform());
+    Square("underPlain", {300, 180}, 60, &plain.transform());
+    Recorder& twice = Square("twice", {420, 420}, 100);
+    Image& second = twice.gameObject().AddComponent<Image>();  // drawn over its first image
+    Square("hidden", {300, 300}, 300).gameObject().SetActive(false);
+    Square("off", {100, 500}, 200).GetComponent<Image>()->SetEnabled(false);
+    GameObject& popup = ui::CreateCanvas(engine.scene(), "popup");
+    popup.GetComponent<Canvas>()->sortingOrder = 2;
+    Square("popupPanel", {480, 150}, 80, &popup.transform());
+    Frame();
+
+    const std::vector<UiSystem::Element> order = ui->CollectElements();
+    int hits = 0;
+    for (float x = 0; x <= 720; x += 20)
+        for (float y = 0; y <= 720; y += 20) {
+            Graphic* expected = nullptr;
+            for (auto it = order.rbegin(); it != order.rend() && !expected; ++it)
+                if (it->graphic->raycastTarget && it->graphic->HitTest({x, y}, it->layout)) expected = it->graphic;
+            ASSERT_EQ(ui->Raycast({x, y}), expected) << "at " << x << ", " << y;
+            hits += expected ? 1 : 0;
+        }
+    EXPECT_GT(hits, 100);
+    EXPECT_EQ(ui->Raycast({200, 200})->name(), "midChild");
+    EXPECT_EQ(ui->Raycast({300, 180})->name(), "underPlain");
+    EXPECT_EQ(ui->Raycast({350, 350})->name(), "mid") << "the glass lets the pointer through";
+    EXPECT_EQ(ui->Raycast({420, 420}), &second);
+    EXPECT_EQ(ui->Raycast({480, 150})->name(), "popupPanel");
+    EXPECT_EQ(ui->Raycast({100, 500})->name(), "back");
+}
+
 }  // namespace
