@@ -217,9 +217,14 @@ void FlatMeshShape::BuildGrid() {
     }
 
     // About one cell per boundary edge: boundary cells hold a few short
-    // edges, inner and outer cells none.
+    // edges, inner and outer cells none. A ragged outline, whose edges are
+    // long next to that, gets cells of twice their mean length, so that an
+    // edge does not spread over many cells.
     const float w = bmax_.x - bmin_.x, h = bmax_.y - bmin_.y;
+    double length = 0;
+    for (const Edge& e : edges_) length += std::abs(e.bx - e.ax) + std::abs(e.bz - e.az);
     cell_ = std::sqrt(std::max(w * h, 1e-12f) / static_cast<float>(edges_.size()));
+    cell_ = std::max(cell_, static_cast<float>(2 * length / static_cast<double>(edges_.size())));
     cell_ = std::max({cell_, w / (kMaxCellsPerAxis - 1), h / (kMaxCellsPerAxis - 1), 1e-6f});
     invCell_ = 1.f / cell_;
     nx_ = std::clamp(static_cast<int>(w * invCell_) + 1, 1, kMaxCellsPerAxis);
@@ -267,11 +272,28 @@ void FlatMeshShape::BuildGrid() {
     cellStart_.assign(static_cast<std::size_t>(nx_) * nz_ + 1, 0);
     const int* cells = order_.data();
     const int* owners = order2_.data();
-    for (std::size_t k = 0; k < used; ++k) ++cellStart_[cells[k] + 1];
+    // Neighbouring edges of an outline mostly share a cell: entries are
+    // counted and placed a run of one cell at a time.
+    auto runEnd = [&](std::size_t k) {
+        std::size_t e = k + 1;
+        while (e < used && cells[e] == cells[k]) ++e;
+        return e;
+    };
+    for (std::size_t k = 0; k < used;) {
+        const std::size_t e = runEnd(k);
+        cellStart_[cells[k] + 1] += static_cast<int>(e - k);
+        k = e;
+    }
     for (std::size_t i = 1; i < cellStart_.size(); ++i) cellStart_[i] += cellStart_[i - 1];
     cellEdges_.resize(used);
     count_.assign(cellStart_.begin(), cellStart_.end() - 1);
-    for (std::size_t k = 0; k < used; ++k) cellEdges_[count_[cells[k]]++] = owners[k];
+    for (std::size_t k = 0; k < used;) {
+        const std::size_t e = runEnd(k);
+        int* to = cellEdges_.data() + count_[cells[k]];
+        for (std::size_t j = k; j < e; ++j) *to++ = owners[j];
+        count_[cells[k]] += static_cast<int>(e - k);
+        k = e;
+    }
 }
 
 bool FlatMeshShape::Contains(const Vec2& p) const {
