@@ -134,7 +134,7 @@ void GameObject::RefreshActive(bool parentActive) {
             scene_->DeliverAwakeEnable(c);
         } else {
             c.DeliverDisable();
-            if (auto* b = dynamic_cast<Behaviour*>(&c)) TaskScheduler::Current().StopAll(b);
+            if (auto* b = detail::ComponentCast<Behaviour>(&c)) TaskScheduler::Current().StopAll(b);
         }
     }
     std::vector<Transform*> kids = transform_.children_;

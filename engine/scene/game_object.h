@@ -1,9 +1,11 @@
 #pragma once
 // Scene objects and their transforms.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -107,6 +109,31 @@ private:
     std::vector<Transform*> children_;
 };
 
+namespace detail {
+
+// dynamic_cast<T*>(c), remembered for each concrete type of component: the
+// game asks the same few questions of the same few types all frame long,
+// and the library's cast compares type names on every call. The offset of
+// the T inside an object of one concrete type is always the same.
+template <class T>
+T* ComponentCast(Component* c) {
+    struct Entry {
+        const std::type_info* type;
+        std::ptrdiff_t offset;  // kNotA: that type is not a T
+    };
+    constexpr std::ptrdiff_t kNotA = PTRDIFF_MIN;
+    thread_local std::vector<Entry> known;
+    const std::type_info* type = &typeid(*c);
+    for (const Entry& e : known)
+        if (e.type == type)
+            return e.offset == kNotA ? nullptr : reinterpret_cast<T*>(reinterpret_cast<char*>(c) + e.offset);
+    T* t = dynamic_cast<T*>(c);
+    known.push_back({type, t ? reinterpret_cast<char*>(t) - reinterpret_cast<char*>(c) : kNotA});
+    return t;
+}
+
+}  // namespace detail
+
 class GameObject : public Object {
 public:
     GameObject(Scene& scene, std::string name);
@@ -138,14 +165,14 @@ public:
     template <class T>
     T* GetComponent() const {
         for (auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyMarked_) return t;
+            if (auto* t = detail::ComponentCast<T>(c.get()); t && !c->destroyMarked_) return t;
         return nullptr;
     }
     template <class T>
     std::vector<T*> GetComponents() const {
         std::vector<T*> out;
         for (auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyMarked_) out.push_back(t);
+            if (auto* t = detail::ComponentCast<T>(c.get()); t && !c->destroyMarked_) out.push_back(t);
         return out;
     }
     // Depth first, this object first; inactive objects are skipped unless asked.
@@ -176,7 +203,7 @@ private:
     void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
         if (!includeInactive && !activeInHierarchy_) return;
         for (auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyMarked_) out.push_back(t);
+            if (auto* t = detail::ComponentCast<T>(c.get()); t && !c->destroyMarked_) out.push_back(t);
         for (Transform* child : transform_.children_)
             child->gameObject().CollectInChildren<T>(out, includeInactive);
     }

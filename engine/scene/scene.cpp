@@ -68,7 +68,7 @@ void Scene::Batch(const std::function<void()>& fn) {
 }
 
 void Scene::OnComponentAttached(Component& c) {
-    if (auto* b = dynamic_cast<Behaviour*>(&c)) {
+    if (auto* b = detail::ComponentCast<Behaviour>(&c)) {
         fixedUpdaters_.push_back(b);
         updaters_.push_back(b);
         lateUpdaters_.push_back(b);
@@ -90,7 +90,7 @@ void Scene::DeliverAwakeEnable(Component& c) {
     if (c.destroyMarked_ || !c.enabled_ || !c.gameObject_->activeInHierarchy_ || c.enableDelivered_) return;
     c.enableDelivered_ = true;
     c.OnEnable();
-    if (auto* b = dynamic_cast<Behaviour*>(&c); b && !b->started_) pendingStart_.emplace_back(b);
+    if (auto* b = detail::ComponentCast<Behaviour>(&c); b && !b->started_) pendingStart_.emplace_back(b);
 }
 
 void Scene::Destroy(GameObject& obj) {
@@ -193,7 +193,7 @@ void Scene::DestroyMarked() {
             c->destroyMarked_ = true;
             losing.push_back(c->gameObject_);
             c->DeliverDisable();
-            if (auto* b = dynamic_cast<Behaviour*>(c)) TaskScheduler::Current().StopAll(b);
+            if (auto* b = detail::ComponentCast<Behaviour>(c)) TaskScheduler::Current().StopAll(b);
             if (c->awoken_) c->OnDestroy();
         }
 
@@ -206,7 +206,7 @@ void Scene::DestroyMarked() {
                 Component& c = *o->components_[i];
                 if (c.destroyMarked_) continue;
                 c.DeliverDisable();
-                if (auto* b = dynamic_cast<Behaviour*>(&c)) TaskScheduler::Current().StopAll(b);
+                if (auto* b = detail::ComponentCast<Behaviour>(&c)) TaskScheduler::Current().StopAll(b);
             }
         }
         for (GameObject* o : dying) {

@@ -13,7 +13,7 @@ namespace {
 template <class H>
 bool HasHandler(const GameObject& obj) {
     for (const auto& c : obj.components())
-        if (!c->destroyMarked() && c->isActiveAndEnabled() && dynamic_cast<H*>(c.get())) return true;
+        if (!c->destroyMarked() && c->isActiveAndEnabled() && detail::ComponentCast<H>(c.get())) return true;
     return false;
 }
 
@@ -32,10 +32,10 @@ void Send(GameObject* obj, Call call) {
     if (!obj) return;
     std::vector<Ref<Component>> targets;
     for (const auto& c : obj->components())
-        if (dynamic_cast<H*>(c.get())) targets.emplace_back(c.get());
+        if (detail::ComponentCast<H>(c.get())) targets.emplace_back(c.get());
     for (const Ref<Component>& r : targets) {
         Component* c = r.get();
-        if (c && !c->destroyMarked() && c->isActiveAndEnabled()) call(*dynamic_cast<H*>(c));
+        if (c && !c->destroyMarked() && c->isActiveAndEnabled()) call(*detail::ComponentCast<H>(c));
     }
 }
 
@@ -72,7 +72,7 @@ Graphic* RaycastIn(GameObject& obj, const UiLayout& layout, bool hasRect, Vec2 s
     const auto& comps = obj.components();
     for (auto it = comps.rbegin(); it != comps.rend(); ++it) {
         if ((*it)->destroyMarked()) continue;
-        auto* g = dynamic_cast<Graphic*>(it->get());
+        auto* g = detail::ComponentCast<Graphic>(it->get());
         if (g && g->enabled() && g->raycastTarget && g->HitTest(screen, layout)) return g;
     }
     return nullptr;

@@ -51,6 +51,15 @@ protected:
     void LateUpdate() override { g_events.push_back(name() + ":LateUpdate"); }
 };
 
+// A second, polymorphic base with data of its own: its part of the object
+// does not start where the component does.
+struct Tagged {
+    virtual ~Tagged() = default;
+    int tag = 7;
+};
+class TaggedRecorder : public Recorder, public Tagged {};
+class TaggedOnly : public Component, public Tagged {};
+
 class LifecycleTest : public ::testing::Test {
 protected:
     void SetUp() override { g_events.clear(); }
@@ -295,6 +304,39 @@ TEST_F(LifecycleTest, DestroyedComponentsLeaveOnlyThemselves) {
         for (const Ref<Component>& r : made) alive += r ? 1 : 0;
         EXPECT_EQ(alive, c.aLeft + (c.bLeft == kGone ? 0 : c.bLeft));
         for (auto& comp : a.components()) EXPECT_FALSE(comp->destroyMarked());
+    }
+}
+
+// Lookups by kind give what the language's own cast gives, object after
+// object, for the kind itself, a base, a second base and a kind not there.
+TEST_F(LifecycleTest, LookupsByKindMatchTheCast) {
+    std::vector<GameObject*> objects;
+    for (int i = 0; i < 4; ++i) {
+        GameObject& go = scene.CreateGameObject("o" + std::to_string(i));
+        if (i != 1) go.AddComponent<TaggedRecorder>();
+        go.AddComponent<Stepless>();
+        if (i % 2 == 0) go.AddComponent<TaggedOnly>();
+        go.AddComponent<Recorder>();
+        objects.push_back(&go);
+    }
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first lookups" : "again");
+        for (GameObject* go : objects) {
+            SCOPED_TRACE(go->name());
+            std::vector<Tagged*> tagged;
+            std::vector<Behaviour*> behaviours;
+            for (auto& c : go->components()) {
+                if (auto* t = dynamic_cast<Tagged*>(c.get())) tagged.push_back(t);
+                if (auto* b = dynamic_cast<Behaviour*>(c.get())) behaviours.push_back(b);
+            }
+            EXPECT_EQ(go->GetComponents<Tagged>(), tagged);
+            EXPECT_EQ(go->GetComponent<Tagged>(), tagged.empty() ? nullptr : tagged.front());
+            EXPECT_EQ(go->GetComponents<Behaviour>(), behaviours);
+            EXPECT_EQ(go->GetComponent<LateOnly>(), nullptr);
+            for (Tagged* t : tagged) EXPECT_EQ(t->tag, 7);
+        }
+        EXPECT_EQ(scene.FindObjectsOfType<TaggedOnly>().size(), 2u);
+        EXPECT_EQ(scene.FindObjectsOfType<Tagged>().size(), 5u);
     }
 }
 
