@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -117,19 +118,23 @@ namespace detail {
 // the T inside an object of one concrete type is always the same.
 template <class T>
 T* ComponentCast(Component* c) {
-    struct Entry {
-        const std::type_info* type;
-        std::ptrdiff_t offset;  // kNotA: that type is not a T
-    };
-    constexpr std::ptrdiff_t kNotA = PTRDIFF_MIN;
-    thread_local std::vector<Entry> known;
-    const std::type_info* type = &typeid(*c);
-    for (const Entry& e : known)
-        if (e.type == type)
-            return e.offset == kNotA ? nullptr : reinterpret_cast<T*>(reinterpret_cast<char*>(c) + e.offset);
-    T* t = dynamic_cast<T*>(c);
-    known.push_back({type, t ? reinterpret_cast<char*>(t) - reinterpret_cast<char*>(c) : kNotA});
-    return t;
+    if constexpr (std::is_base_of_v<T, Component>) {
+        return c;  // asked for a component as such
+    } else {
+        struct Entry {
+            const std::type_info* type;
+            std::ptrdiff_t offset;  // kNotA: that type is not a T
+        };
+        constexpr std::ptrdiff_t kNotA = PTRDIFF_MIN;
+        thread_local std::vector<Entry> known;
+        const std::type_info* type = &typeid(*c);
+        for (const Entry& e : known)
+            if (e.type == type)
+                return e.offset == kNotA ? nullptr : reinterpret_cast<T*>(reinterpret_cast<char*>(c) + e.offset);
+        T* t = dynamic_cast<T*>(c);
+        known.push_back({type, t ? reinterpret_cast<char*>(t) - reinterpret_cast<char*>(c) : kNotA});
+        return t;
+    }
 }
 
 }  // namespace detail

@@ -180,7 +180,9 @@ TEST(RestingColliders, FollowEveryKindOfMove) {
         for (int round = 0; round < 2; ++round) {
             SCOPED_TRACE(round == 0 ? "straight after the move" : "a step later");
             EXPECT_EQ(Names(Physics::OverlapSphere(c.leafAt, 0.1f)), std::vector<std::string>{"leaf"});
-            if (c.leafAt != Vec3(1, 0, 1)) EXPECT_FALSE(Physics::CheckSphere({1, 0, 1}, 0.1f));
+            if (c.leafAt != Vec3(1, 0, 1)) {
+                EXPECT_FALSE(Physics::CheckSphere({1, 0, 1}, 0.1f));
+            }
             EXPECT_EQ(Names(Physics::OverlapSphere({-6, 0, -6}, 0.1f)), std::vector<std::string>{"still"});
             rig.Step();
         }
