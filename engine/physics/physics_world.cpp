@@ -129,8 +129,11 @@ public:
         m_closestDistanceThreshold = kTouchDistance;
     }
 
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        const Tag* other = TagOf(proxy);
+    bool needsCollision(btBroadphaseProxy* proxy) const override { return Wants(TagOf(proxy)); }
+
+    // Whether the narrow phase should measure self against `other`; pairs
+    // with a flat region are measured here and answer no.
+    bool Wants(const Tag* other) const {
         if (!other) return false;
         BodyRec* sb = BodyOf(self_);
         if (sb && sb == BodyOf(*other)) return false;
@@ -184,9 +187,12 @@ public:
                   bool first, std::vector<ColliderRec*>& out)
         : w_(w), self_(self), center_(center), radius_(radius), mask_(mask), first_(first), out_(out) {}
 
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
+    bool needsCollision(btBroadphaseProxy* proxy) const override { return Wants(TagOf(proxy)); }
+
+    bool done() const { return first_ && !out_.empty(); }
+
+    bool Wants(const Tag* other) const {
         if (first_ && !out_.empty()) return false;
-        const Tag* other = TagOf(proxy);
         if (!other) return false;
         if (other->body) return (other->body->layerBits & mask_) != 0;
         ColliderRec& r = *other->col;
@@ -488,6 +494,10 @@ void WorldImpl::PlaceOwnObject(ColliderRec& r, const btTransform& t) {
     r.object->setInterpolationWorldTransform(t);
     r.flatFrame = t * r.offset.inverse();
     if (r.inWorld) world->updateSingleAabb(r.object.get());
+    if (r.inGrid) {
+        GridRemove(r);
+        GridInsert(r);
+    }
 }
 
 void WorldImpl::BuildShape(ColliderRec& r, const Vec3& scale) {
@@ -560,6 +570,7 @@ void WorldImpl::BuildShape(ColliderRec& r, const Vec3& scale) {
 }
 
 void WorldImpl::Unplace(ColliderRec& r) {
+    GridRemove(r);
     if (r.object && r.inWorld) world->removeCollisionObject(r.object.get());
     r.inWorld = false;
     if (r.body) {
@@ -620,8 +631,101 @@ void WorldImpl::Place(ColliderRec& r, Role role, BodyRec* b, const Pose& pose) {
         r.syncedRot = at.r;
         r.synced = true;
     }
+    if (Gridded(r)) {
+        GridInsert(r);
+        return;
+    }
     // Added to the library's world at the end of the refresh, all together.
     joining.push_back(&r);
+}
+
+// ---- the static trigger grid ----
+
+bool WorldImpl::Gridded(const ColliderRec& r) {
+    return r.role == Role::StaticTrigger && !r.flat && r.object && r.shape && (r.kind == Kind::Sphere || r.kind == Kind::Box);
+}
+
+namespace {
+constexpr int kGridSpan = 64;  // cells a side, at most, before a trigger goes on the big list
+std::uint64_t CellKey(int x, int z) { return (std::uint64_t(std::uint32_t(x)) << 32) | std::uint32_t(z); }
+// The cell of a coordinate, or false when it is too far out to have one.
+bool CellOf(btScalar v, int& cell) {
+    const double c = std::floor(double(v) / WorldImpl::kTriggerCell);
+    if (!(c > -1e9 && c < 1e9)) return false;
+    cell = static_cast<int>(c);
+    return true;
+}
+}  // namespace
+
+void WorldImpl::GridInsert(ColliderRec& r) {
+    btVector3 lo, hi;
+    r.shape->getAabb(r.object->getWorldTransform(), lo, hi);
+    int x0, z0, x1, z1;
+    r.inGrid = true;
+    if (CellOf(lo.x(), x0) && CellOf(lo.z(), z0) && CellOf(hi.x(), x1) && CellOf(hi.z(), z1) && x1 - x0 < kGridSpan &&
+        z1 - z0 < kGridSpan) {
+        r.gridX0 = x0;
+        r.gridZ0 = z0;
+        r.gridX1 = x1;
+        r.gridZ1 = z1;
+        for (int x = x0; x <= x1; ++x)
+            for (int z = z0; z <= z1; ++z) gridCells[CellKey(x, z)].push_back(&r);
+    } else {
+        r.gridX0 = r.gridZ0 = 0;
+        r.gridX1 = r.gridZ1 = -1;
+        gridBig.push_back(&r);
+    }
+}
+
+void WorldImpl::GridRemove(ColliderRec& r) {
+    if (!r.inGrid) return;
+    r.inGrid = false;
+    auto drop = [&r](std::vector<ColliderRec*>& list) {
+        auto it = std::find(list.begin(), list.end(), &r);
+        if (it == list.end()) return;
+        *it = list.back();
+        list.pop_back();
+    };
+    if (r.gridX1 < r.gridX0) {
+        drop(gridBig);
+        return;
+    }
+    for (int x = r.gridX0; x <= r.gridX1; ++x)
+        for (int z = r.gridZ0; z <= r.gridZ1; ++z) {
+            auto cell = gridCells.find(CellKey(x, z));
+            if (cell == gridCells.end()) continue;
+            drop(cell->second);
+            if (cell->second.empty()) gridCells.erase(cell);
+        }
+}
+
+template <class F>
+void WorldImpl::GridVisit(const btVector3& lo, const btVector3& hi, F&& f) {
+    const std::uint64_t stamp = ++gridStamp;
+    auto visit = [&](ColliderRec* r) {
+        if (r->gridVisit == stamp) return false;
+        r->gridVisit = stamp;
+        return f(*r);
+    };
+    for (ColliderRec* r : gridBig)
+        if (visit(r)) return;
+    if (gridCells.empty()) return;
+    int x0, z0, x1, z1;
+    // A box too large or too far out for cells looks at every cell.
+    if (!CellOf(lo.x(), x0) || !CellOf(lo.z(), z0) || !CellOf(hi.x(), x1) || !CellOf(hi.z(), z1) ||
+        double(x1 - x0 + 1) * (z1 - z0 + 1) > double(gridCells.size())) {
+        for (auto& [key, list] : gridCells)
+            for (ColliderRec* r : list)
+                if (visit(r)) return;
+        return;
+    }
+    for (int x = x0; x <= x1; ++x)
+        for (int z = z0; z <= z1; ++z) {
+            auto cell = gridCells.find(CellKey(x, z));
+            if (cell == gridCells.end()) continue;
+            for (ColliderRec* r : cell->second)
+                if (visit(r)) return;
+        }
 }
 
 // The library's broadphase tree grows one level for each object added next
@@ -800,6 +904,23 @@ bool WorldImpl::FlatMeets(const ColliderRec& flat, const btTransform& shapeWorld
     }
 }
 
+// The gridded triggers near `self`, measured as the broadphase's finds are.
+void WorldImpl::GridPairs(btCollisionObject& self, const Tag& tag, TriggerCallback& cb) {
+    if (gridCells.empty() && gridBig.empty()) return;
+    btVector3 lo, hi;
+    self.getCollisionShape()->getAabb(self.getWorldTransform(), lo, hi);
+    const btVector3 pad(kGridPad, kGridPad, kGridPad);
+    GridVisit(lo - pad, hi + pad, [&](ColliderRec& r) {
+        if (&r.tag == &tag) return false;
+        if (btScalar d; tag.col && ClosedFormDistance(*tag.col, r, d)) {
+            if (d <= kTouchDistance) AddPair(tag.col, &r);
+            return false;
+        }
+        if (cb.Wants(&r.tag)) world->contactPairTest(&self, r.object.get(), cb);
+        return false;
+    });
+}
+
 void WorldImpl::CollectPairs() {
     found.clear();
     for (auto& bp : bodies) {
@@ -808,11 +929,13 @@ void WorldImpl::CollectPairs() {
         if (!b.solids.empty()) {
             TriggerCallback cb(*this, b.tag);
             world->contactTest(b.body.get(), cb);
+            GridPairs(*b.body, b.tag, cb);
         }
         for (ColliderRec* r : b.triggers) {
             if (!r->inWorld) continue;
             TriggerCallback cb(*this, r->tag);
             world->contactTest(r->object.get(), cb);
+            GridPairs(*r->object, r->tag, cb);
         }
     }
     std::sort(found.begin(), found.end(), [](const FoundPair& x, const FoundPair& y) {
@@ -907,6 +1030,12 @@ void WorldImpl::Query(const Vec3& center, float radius, std::uint32_t mask, bool
     queryObject->setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBt(center)));
     QueryCallback cb(*this, queryObject.get(), center, radius, mask, first, out);
     world->contactTest(queryObject.get(), cb);
+    if (cb.done() || (gridCells.empty() && gridBig.empty())) return;
+    const btVector3 reach(radius + kGridPad, radius + kGridPad, radius + kGridPad);
+    GridVisit(ToBt(center) - reach, ToBt(center) + reach, [&](ColliderRec& r) {
+        if (cb.Wants(&r.tag)) world->contactPairTest(queryObject.get(), r.object.get(), cb);
+        return cb.done();
+    });
 }
 
 }  // namespace physics_impl

@@ -24,6 +24,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -54,6 +55,7 @@ inline Quat FromBt(const btQuaternion& q) { return Quat(q.w(), q.x(), q.y(), q.z
 struct WorldImpl;
 struct BodyRec;
 struct ColliderRec;
+class TriggerCallback;
 
 // User pointer of every collision object: a body (its compound of solids)
 // or one collider.
@@ -82,6 +84,9 @@ struct ColliderRec {
     bool flat = false;
     bool shapeDirty = true;
     bool inWorld = false;  // `object` is in the library's world
+    bool inGrid = false;   // `object` is in the static trigger grid instead
+    int gridX0 = 0, gridZ0 = 0, gridX1 = -1, gridZ1 = -1;  // its cells there; an empty range: the big list
+    std::uint64_t gridVisit = 0;  // the grid search that last reported it
     bool synced = false;   // `object` stands where the scene has it
     bool gone = false;     // its collider has left; the record waits to be packed away
 
@@ -176,6 +181,25 @@ struct WorldImpl {
     static ColliderRec* Resolve(const btCollisionObjectWrapper* w, int index);
 
     void Query(const Vec3& center, float radius, std::uint32_t mask, bool first, std::vector<ColliderRec*>& out);
+
+    // Static triggers of plain shapes (edge markers, trail spheres) are many,
+    // made and dropped by the hundred, and only ever meet bodies and
+    // queries: they stay out of the library's broadphase, in a uniform grid
+    // over the ground plane that the trigger pass and the queries search
+    // next to the broadphase.
+    static constexpr float kTriggerCell = 1.f;
+    static constexpr float kGridPad = 0.05f;  // searches reach this far past a box, more than any touch
+    static bool Gridded(const ColliderRec& r);
+    void GridInsert(ColliderRec& r);
+    void GridRemove(ColliderRec& r);
+    // Calls f(record) once for each gridded trigger whose cells the box
+    // (x, z) may touch, until f returns true.
+    template <class F>
+    void GridVisit(const btVector3& lo, const btVector3& hi, F&& f);
+    std::unordered_map<std::uint64_t, std::vector<ColliderRec*>> gridCells;
+    std::vector<ColliderRec*> gridBig;  // triggers too large (or too far out) for cells
+    std::uint64_t gridStamp = 0;
+    void GridPairs(btCollisionObject& self, const Tag& tag, TriggerCallback& cb);
     void SetGravity(const Vec3& g);
 
     // Library objects, in the order they must be made (and the reverse of

@@ -346,3 +346,58 @@ TEST_F(PhysicsTest, DestroyingTheOtherSideInsideTheCallSkipsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hundreds of small still triggers made and dropped together, as a
+// territory's edge markers are, and triggers too big or too far out for a
+// grid cell: every one must meet the runner and the queries as any other.
+TEST_F(PhysicsTest, ManyStillTriggersAndOutsizedOnes) {
+    GameObject& row = Make("row", Vec3(0), 10);
+    auto markRow = [&] {
+        for (int i = 0; i < 300; ++i) Box(row, Vec3(0.1f), true, {0.25f * static_cast<float>(i), 0, 3});
+    };
+    markRow();
+    Box(Make("huge", {0, 0, -40}, 9), Vec3(400, 1, 1), true);
+    Sphere(Make("far", {3e11f, 0, 0}, 9), 1, true);
+    Rigidbody& rb = Runner(Make("runner", {10.02f, 0, 3}), 0.05f);
+    Step(2);
+    EXPECT_EQ(hits.size(), 1u) << "the runner stands on one marker";
+
+    // All markers dropped and made again at once: the one under the runner
+    // is a new collider, and the runner enters it.
+    hits.clear();
+    for (BoxCollider* b : row.GetComponents<BoxCollider>()) scene.Destroy(*b);
+    markRow();
+    Step(2);
+    EXPECT_EQ(hits.size(), 1u);
+    EXPECT_EQ(world.colliderCount(), 300u + 3u);
+
+    // Running along the row meets each marker on the way.
+    hits.clear();
+    rb.SetVelocity({2.5f, 0, 0});
+    Step(50);  // 2.5 units: 10 more markers
+    EXPECT_EQ(hits.size(), 10u);
+
+    struct Case {
+        const char* what;
+        Vec3 center;
+        float radius;
+        bool found;
+    };
+    const Case cases[] = {
+        {"a marker", {0.25f * 7, 0, 3}, 0.06f, true},
+        {"between two markers", {0.25f * 7 + 0.125f, 0, 3}, 0.06f, false},
+        {"an end of the huge box", {-199.5f, 0, -40}, 0.1f, true},
+        {"the far sphere", {3e11f, 0, 0}, 0.5f, true},
+        {"beside the far sphere", {3e11f, 0, 3e5f}, 0.5f, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Physics::CheckSphere(c.center, c.radius), c.found) << c.what;
+    rb.transform().SetPosition({150, 0, -40});
+    rb.SetVelocity(Vec3(0));
+    hits.clear();
+    Step(2);
+    EXPECT_EQ(hits.size(), 1u) << "the runner walks into the huge box";
+}
+
+}  // namespace
