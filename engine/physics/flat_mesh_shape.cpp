@@ -218,13 +218,13 @@ void FlatMeshShape::BuildGrid() {
 
     // About one cell per boundary edge: boundary cells hold a few short
     // edges, inner and outer cells none. A ragged outline, whose edges are
-    // long next to that, gets cells of twice their mean length, so that an
+    // long next to that, gets cells of four times their mean length, so that an
     // edge does not spread over many cells.
     const float w = bmax_.x - bmin_.x, h = bmax_.y - bmin_.y;
     double length = 0;
     for (const Edge& e : edges_) length += std::abs(e.bx - e.ax) + std::abs(e.bz - e.az);
     cell_ = std::sqrt(std::max(w * h, 1e-12f) / static_cast<float>(edges_.size()));
-    cell_ = std::max(cell_, static_cast<float>(2 * length / static_cast<double>(edges_.size())));
+    cell_ = std::max(cell_, static_cast<float>(4 * length / static_cast<double>(edges_.size())));
     cell_ = std::max({cell_, w / (kMaxCellsPerAxis - 1), h / (kMaxCellsPerAxis - 1), 1e-6f});
     invCell_ = 1.f / cell_;
     nx_ = std::clamp(static_cast<int>(w * invCell_) + 1, 1, kMaxCellsPerAxis);
