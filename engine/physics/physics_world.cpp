@@ -245,10 +245,6 @@ WorldImpl::WorldImpl() {
     dispatcher = std::make_unique<Dispatcher>(config.get());
     filter = std::make_unique<OverlapFilter>();
     broadphase = std::make_unique<btDbvtBroadphase>();
-    // New objects find their pairs in the next step's tree-against-tree pass
-    // rather than one by one as they join: a capture adds hundreds of edge
-    // markers at once.
-    broadphase->m_deferedcollide = true;
     broadphase->getOverlappingPairCache()->setOverlapFilterCallback(filter.get());
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
