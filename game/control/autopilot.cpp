@@ -17,6 +17,8 @@ namespace Kestrelbay::Gameplay {
 namespace {
 // Smaller loops than this meet their own trail in the turns.
 constexpr float kMinLoopSide = 2.f;
+// How far the way home keeps from the trail.
+constexpr float kTrailClearance = 0.6f;
 
 Vec3 Flat(const Vec3& v) { return math::Normalized(Vec3(v.x, 0, v.z)); }
 Vec3 Turn(const Vec3& dir, float degrees) { return math::Euler(0, degrees, 0) * dir; }
@@ -88,6 +90,41 @@ bool Autopilot::TrailAhead(const PlayerMovement& p, const Vec3& dir) const {
     return false;
 }
 
+bool Autopilot::ClearWayHome(const PlayerMovement& p, Vec3& target) const {
+    const auto& area = p.AreaVertices();
+    const auto& trail = p.newAreaVertices;
+    if (area.empty()) return false;
+    const Vec3 pos = p.transform().position();
+    const Vec2 from(pos.x, pos.z);
+    // The newest points are right behind us.
+    const std::size_t last = trail.size() > 6 ? trail.size() - 6 : 0;
+    auto clear = [&](Vec2 to) {
+        const Vec2 d = to - from;
+        const float len2 = glm::dot(d, d);
+        for (std::size_t i = 0; i < last; ++i) {
+            const Vec2 q(trail[i].x, trail[i].z);
+            const float t = len2 > 0 ? std::clamp(glm::dot(q - from, d) / len2, 0.f, 1.f) : 0.f;
+            const Vec2 gap = from + d * t - q;
+            if (glm::dot(gap, gap) < kTrailClearance * kTrailClearance) return false;
+        }
+        return true;
+    };
+    // A few dozen border points, nearest first among the clear ones.
+    const std::size_t step = std::max<std::size_t>(1, area.size() / 96);
+    float best = INFINITY;
+    for (std::size_t i = 0; i < area.size(); i += step) {
+        const Vec3 v = area[i];
+        const float d = glm::distance(Vec2(v.x, v.z), from);
+        if (d >= best) continue;
+        // Run a little past the border, into the territory.
+        const Vec3 through = v + Flat(v - pos) * 0.8f;
+        if (!clear(Vec2(through.x, through.z))) continue;
+        best = d;
+        target = through;
+    }
+    return std::isfinite(best);
+}
+
 Vec3 Autopilot::ChooseHeading(PlayerMovement& p) {
     const Vec3 pos = p.transform().position();
     const bool inside = p.IsInsideTerritory(pos);
@@ -136,8 +173,14 @@ Vec3 Autopilot::ChooseHeading(PlayerMovement& p) {
             if (b) outDir_ = Flat(b->transform().position() - pos);
             if (!b && reach < kMinLoopSide * 4.6f + 2.f) {
                 // Too few blocks for a loop and none in reach: wait at home,
-                // circling the middle of the territory.
-                dir = Flat(Turn(Flat(Centroid(area) - pos), 70.f * turnSign_));
+                // circling the middle of the territory, and never out over
+                // the border (a loop cut short turns back on its trail).
+                Vec3 middle = Flat(Centroid(area) - pos);
+                // Right at the middle, any way round will do.
+                if (middle == Vec3(0)) middle = Flat(Turn(p.Model().forward(), -40.f * turnSign_));
+                dir = Flat(Turn(middle, 70.f * turnSign_));
+                for (float turn = 50.f; turn >= 0.f && !p.IsInsideTerritory(pos + dir * 1.5f); turn -= 10.f)
+                    dir = Flat(Turn(middle, turn * turnSign_));
                 break;
             }
             dir = outDir_;
@@ -155,9 +198,18 @@ Vec3 Autopilot::ChooseHeading(PlayerMovement& p) {
             if (glm::distance(pos, legStart_) > acrossLength_) leg_ = Leg::Back;
             break;
         case Leg::Back: {
+            // Home by the nearest point of the border that a straight run
+            // reaches without passing our trail; the trail's first points
+            // may curl round the exit, so the loop's own diagonal is not
+            // always clear.
+            Vec3 target(0);
+            if (ClearWayHome(p, target)) {
+                dir = Flat(target - pos);
+                break;
+            }
             // Aim a little inside the point where we left: the way back is
             // the loop's diagonal and never meets the way out.
-            Vec3 target = exitPoint_ - outDir_ * 2.f;
+            target = exitPoint_ - outDir_ * 2.f;
             if (!p.IsInsideTerritory(target) || glm::distance(target, pos) < 1.f) {
                 // Run through the nearest point of the border instead.
                 int i = p.GetClosestAreaVertice(pos);

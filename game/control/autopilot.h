@@ -39,6 +39,9 @@ private:
     enum class Leg { Home, Out, Across, Back };
     engine::Vec3 ChooseHeading(PlayerMovement& p);
     bool TrailAhead(const PlayerMovement& p, const engine::Vec3& dir) const;
+    // A point just inside the territory that a straight run reaches without
+    // passing the trail, through the nearest such border point.
+    bool ClearWayHome(const PlayerMovement& p, engine::Vec3& target) const;
     const Block* NearestBlock(const engine::Vec3& from, float within);
     void Press(const engine::Vec3& worldDir);
 
