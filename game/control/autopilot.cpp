@@ -138,6 +138,7 @@ Vec3 Autopilot::ChooseHeading(PlayerMovement& p) {
         // A trip begins: size the loop to the blocks we carry, so that we
         // are home before the column runs out.
         leg_ = Leg::Out;
+        nextHomeScan_ = 0;
         exitPoint_ = legStart_ = pos;
         ++tripsStarted_;
         float budget = static_cast<float>(std::max(0, blocks - reserveBlocks)) * p._minDistanceSetBlock;
@@ -202,11 +203,17 @@ Vec3 Autopilot::ChooseHeading(PlayerMovement& p) {
             // reaches without passing our trail; the trail's first points
             // may curl round the exit, so the loop's own diagonal is not
             // always clear.
-            Vec3 target(0);
-            if (ClearWayHome(p, target)) {
-                dir = Flat(target - pos);
+            // The search is dear next to a frame: look again ten times a
+            // second, or when a point was taken.
+            if (Time::time() >= nextHomeScan_ || glm::distance(homeTarget_, pos) < 0.5f) {
+                hasHomeTarget_ = ClearWayHome(p, homeTarget_);
+                nextHomeScan_ = Time::time() + 0.1;
+            }
+            if (hasHomeTarget_) {
+                dir = Flat(homeTarget_ - pos);
                 break;
             }
+            Vec3 target(0);
             // Aim a little inside the point where we left: the way back is
             // the loop's diagonal and never meets the way out.
             target = exitPoint_ - outDir_ * 2.f;

@@ -61,6 +61,9 @@ private:
     int tripsStarted_ = 0;
     std::vector<engine::Ref<Block>> blocks_;
     double nextBlockScan_ = 0;
+    engine::Vec3 homeTarget_{0};
+    bool hasHomeTarget_ = false;
+    double nextHomeScan_ = 0;
 };
 
 }  // namespace Kestrelbay::Gameplay
