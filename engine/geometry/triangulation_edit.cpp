@@ -56,7 +56,7 @@ struct Scratch {
     std::vector<int> ringTriangles;
     std::vector<int> fresh;                // the new stretch, as indices into the new outline
     std::vector<int> obstacles;            // pairs of indices: edges the new stretch must not meet
-    std::vector<int> cellStart, cellItems;
+    std::vector<int> cellStart, cellItems, cellFill;
     Triangulator cutter;
 };
 
@@ -70,7 +70,7 @@ Scratch& TheScratch() {
 class SegmentGrid {
 public:
     SegmentGrid(std::span<const Vec2> points, std::span<const int> chain, Scratch& s)
-        : points_(points), chain_(chain), start_(s.cellStart), items_(s.cellItems) {
+        : points_(points), chain_(chain), start_(s.cellStart), items_(s.cellItems), fill_(s.cellFill) {
         const int segments = static_cast<int>(chain.size()) - 1;
         box_ = {INFINITY, INFINITY, -INFINITY, -INFINITY};
         for (int i : chain) {
@@ -131,7 +131,7 @@ private:
     std::span<const int> chain_;
     std::vector<int>& start_;
     std::vector<int>& items_;
-    std::vector<int> fill_;
+    std::vector<int>& fill_;
     Box box_{};
     int side_ = 1;
     double sx_ = 1, sy_ = 1;

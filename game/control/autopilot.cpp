@@ -19,6 +19,14 @@ namespace {
 constexpr float kMinLoopSide = 2.f;
 // How far the way home keeps from the trail.
 constexpr float kTrailClearance = 0.6f;
+// The newest trail points are right behind the runner: the checks ahead
+// leave them out.
+constexpr std::size_t kFreshTrailPoints = 6;
+
+// How many trail points, from the oldest, the checks ahead look at.
+std::size_t OlderTrailPoints(const std::vector<Vec3>& trail) {
+    return trail.size() > kFreshTrailPoints ? trail.size() - kFreshTrailPoints : 0;
+}
 
 Vec3 Flat(const Vec3& v) { return math::Normalized(Vec3(v.x, 0, v.z)); }
 Vec3 Turn(const Vec3& dir, float degrees) { return math::Euler(0, degrees, 0) * dir; }
@@ -78,8 +86,7 @@ bool Autopilot::TrailAhead(const PlayerMovement& p, const Vec3& dir) const {
     const auto& trail = p.newAreaVertices;
     if (trail.size() < 8) return false;
     const Vec3 pos = p.transform().position() - Vec3(0, 0.5f, 0);
-    // Ignore the newest points: they are right behind us.
-    const std::size_t last = trail.size() - 6;
+    const std::size_t last = OlderTrailPoints(trail);
     for (float ahead = 0.4f; ahead <= 1.6f; ahead += 0.4f) {
         Vec3 probe = pos + dir * ahead;
         for (std::size_t i = 0; i < last; ++i) {
@@ -96,8 +103,7 @@ bool Autopilot::ClearWayHome(const PlayerMovement& p, Vec3& target) const {
     if (area.empty()) return false;
     const Vec3 pos = p.transform().position();
     const Vec2 from(pos.x, pos.z);
-    // The newest points are right behind us.
-    const std::size_t last = trail.size() > 6 ? trail.size() - 6 : 0;
+    const std::size_t last = OlderTrailPoints(trail);
     auto clear = [&](Vec2 to) {
         const Vec2 d = to - from;
         const float len2 = glm::dot(d, d);
