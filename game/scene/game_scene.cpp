@@ -28,6 +28,7 @@
 #include "game/opponents/enemy_container.h"
 #include "game/scoring/final_leader_board.h"
 #include "game/scoring/leader_board.h"
+#include "game/scene/character_template.h"
 #include "game/territory/main_mesh_controller.h"
 
 using namespace engine;
@@ -80,33 +81,6 @@ W& Widget(Text& text) {
 }
 
 // ---- templates ----
-
-struct Burst {
-    int count;
-    float size, speed, lifetime;
-};
-
-// A template of one particle burst, with `extra` for what else it carries.
-Prefab EffectPrefab(std::string name, Color color, Burst b, bool playOnAwake,
-                    std::function<void(GameObject&)> extra = nullptr) {
-    return {std::move(name), [=](GameObject& root) {
-                auto& ps = root.AddComponent<ParticleSystem>();
-                ps.count = b.count;
-                ps.startColor = color;
-                ps.startSize = b.size;
-                ps.startSpeed = b.speed;
-                ps.startLifetime = b.lifetime;
-                ps.playOnAwake = playOnAwake;
-                if (extra) extra(root);
-            }};
-}
-
-Prefab CaptureEffectPrefab(Color color) { return EffectPrefab("CaptureEffect", color, {10, 0.18f, 2.5f, 0.6f}, false); }
-
-Prefab DeathEffectPrefab(Color color) {
-    return EffectPrefab("DeathEffect", color, {30, 0.25f, 4.f, 1.f}, true,
-                        [](GameObject& root) { root.AddComponent<DeathEffect>(); });
-}
 
 Prefab PopUpPrefab(const std::string& name, const std::string& text, Color color, bool area, const HudSettings& hud) {
     return {name, [=](GameObject& root) {
@@ -300,83 +274,19 @@ Hud BuildHud(Scene& scene, const SceneSettings& s) {
 }
 
 GameObject& BuildPlayer(Scene& scene, const SceneSettings& s) {
-    const CharacterSettings& c = s.character;
-    GameObject& player = scene.CreateGameObject("Player");
-    player.transform().SetPosition({0, 0.5f, 0});
-
-    auto& rb = player.AddComponent<Rigidbody>();
-    rb.SetUseGravity(false);
-    rb.SetDrag(c.drag);
-    rb.SetConstraints(RigidbodyConstraints::FreezeRotation | RigidbodyConstraints::FreezePositionY);
-    auto& body = player.AddComponent<SphereCollider>();
-    body.SetCenter({0, -0.2f, 0});
-    body.SetRadius(c.bodyRadius);
-    body.SetIsTrigger(true);
-
-    GameObject& model = scene.Instantiate(models::RunnerPrefab(s.player.color), &player.transform());
-    model.SetName("Model");
-    model.transform().SetLocalPosition({0, -0.5f, 0});
-
-    GameObject& trailObj = scene.CreateGameObject("Trail", &player.transform());
-    trailObj.transform().SetLocalPosition({0, -0.46f, 0});
-    auto& trail = trailObj.AddComponent<TrailRenderer>();
-    trail.startWidth = c.trailWidth;
-    trail.endWidth = c.trailWidth;
-    trail.time = c.trailTime;
-    trail.startColor = trail.endColor = Color(s.player.color.r, s.player.color.g, s.player.color.b, 0.85f);
-    trail.alignment = TrailAlignment::Flat;
-    trail.emitting = false;
-
-    // The column stands on the runner's back and turns with it.
-    GameObject& stackParent = scene.CreateGameObject("StackParent", &model.transform());
-    stackParent.transform().SetLocalPosition({0, models::kRunnerBackHeight, -models::kRunnerBackOffset});
-    GameObject& ground = scene.CreateGameObject("SetOnGround", &model.transform());
-    ground.transform().SetLocalPosition({0, 0.05f, -0.55f});
-
-    GameObject& label = scene.CreateGameObject("StackCounter", &stackParent.transform());
-    auto& labelText = label.AddComponent<WorldLabel>();
-    labelText.characterSize = 0.45f;
-    labelText.bold = true;
-    labelText.SetColor(Color::White());
-    auto& counter = label.AddComponent<Kestrelbay::UI::PlayerStackCounter>();
-    counter._label = &labelText;
-
-    auto& mover = player.AddComponent<PlayerMovement>();
-    mover._color = s.player.color;
-    mover._model = &model;
-    mover.startAreaPoints = c.startAreaPoints;
-    mover.startAreaRadius = c.startAreaRadius;
-    mover.minPointDistance = c.minPointDistance;
-    mover.speed = c.speed;
-    mover.turnSpeed = c.turnSpeed;
-    mover._minDistanceSetBlock = c.minDistanceSetBlock;
-    mover._heightMesh = c.heightMesh;
-    mover._offsetMesh = c.offsetMesh;
-    mover._psTestCreateArea = CaptureEffectPrefab(s.player.color);
-    mover._deathEffect = DeathEffectPrefab(s.player.color);
-    mover.SelfMaterial = Material::Create("Diffuse", Color(s.player.color.r * s.stackBlockMultiplier,
-                                                           s.player.color.g * s.stackBlockMultiplier,
-                                                           s.player.color.b * s.stackBlockMultiplier, 1));
-
-    auto& stack = player.AddComponent<PlayerStackContainer>();
-    stack._startBlocksCount = s.stack.startBlocksCount;
-    stack._addBlockModifier = s.stack.addBlockModifier;
-    stack._stackSpawnPosAdditionPos = s.stack.stackStep;
-    stack._stackParent = &stackParent;
-    stack._setOnGroundPosition = &ground;
-    stack._stackBlockPrefab = ColumnBlockPrefab();
-    stack._groundBlockPrefab = GroundBlockPrefab();
-    stack._alarmColor = s.stack.alarmColor;
-    stack._speedChanging = s.stack.speedChanging;
-    stack._fadeMat = Material::Create("Diffuse", s.player.color);
-    stack._mainMat = mover.SelfMaterial;
-    stack._stackCountToAlarm = s.stack.stackCountToAlarm;
-
-    GameObject& fx = scene.Instantiate(CaptureEffectPrefab(Color::White()), &stackParent.transform());
-    stack._createStackBlockEffect = fx.GetComponent<ParticleSystem>();
-    GameObject& dropFx = scene.Instantiate(CaptureEffectPrefab(s.player.color), &ground.transform());
-    stack._setOnGroundEffect = dropFx.GetComponent<ParticleSystem>();
+    GameObject& player = scene.Instantiate(CharacterPrefab(s, CharacterRole::Player), Vec3(0, 0.5f, 0));
+    player.SetName("Player");
     return player;
+}
+
+void BuildEnemyContainer(Scene& scene, const SceneSettings& s) {
+    auto& roster = scene.CreateGameObject("EnemyContainer").AddComponent<EnemyContainer>();
+    roster._enemyNicknames = s.enemies.nicknames;
+    roster._enemyPrefab = CharacterPrefab(s, CharacterRole::Enemy);
+    roster._enemyColors = s.enemies.colors;
+    // Shared by every block an enemy of that colour wears; coloured on the
+    // roster's first frame.
+    for (const Color& c : s.enemies.colors) roster._enemyMaterials.push_back(Material::Create("Diffuse", c));
 }
 
 void BuildCamera(Scene& scene, const SceneSettings& s, GameObject& player) {
@@ -458,7 +368,7 @@ void BuildGameScene(Scene& scene, const SceneSettings& s, const GameSceneOptions
     blocks._oneBlockPrefab =
         RewardBlockPrefab(Color(0.98f, 0.78f, 0.25f, 1), s.blocks.rewardTimeToActivateSink, s.blocks.rewardTimeToFullSink);
 
-    scene.CreateGameObject("EnemyContainer").AddComponent<EnemyContainer>();
+    BuildEnemyContainer(scene, s);
 
     GameObject& player = BuildPlayer(scene, s);
     BuildArena(scene, s);

@@ -6,6 +6,7 @@
 #include "game/control/player_movement.h"
 #include "game/match/game_manager.h"
 #include "game/match/in_game_timer.h"
+#include "game/opponents/enemy_container.h"
 #include "game/scoring/leader_board.h"
 
 namespace Kestrelbay::Gameplay {
@@ -56,9 +57,23 @@ nlohmann::json MatchReport(const engine::Scene& scene, std::uint64_t seed) {
     json chars = json::array();
     if (LeaderBoard::Instance)
         for (const auto& e : LeaderBoard::Instance->scores())
-            if (e.Character)
-                chars.push_back({{"name", e.Character->gameObject().name()}, {"areaPercent", Rounded(e.Score)}});
+            if (const Character* c = e.Character.get())
+                chars.push_back({{"name", c->gameObject().name()},
+                                 {"areaPercent", Rounded(e.Score)},
+                                 {"alive", c->IsAlive()},
+                                 {"kills", c->IsPlayer() ? c->KilledEnemiesCount() : c->reportKills()}});
     r["characters"] = chars;
+
+    json enemies;
+    json deaths = {{"trail", 0}, {"own-trail", 0}, {"stack", 0}};
+    int spawned = 0;
+    if (auto* roster = scene.FindObjectOfType<EnemyContainer>(true)) {
+        spawned = roster->spawnedCount();
+        for (const auto& [cause, n] : roster->deaths()) deaths[cause] = n;
+    }
+    enemies["spawned"] = spawned;
+    enemies["deaths"] = deaths;
+    r["enemies"] = enemies;
     return r;
 }
 

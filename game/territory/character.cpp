@@ -422,8 +422,9 @@ void Character::OnTriggerEnter(Collider& other) {
     if (!victim) return;
     Ref<Character> self(this);
     const bool victimIsPlayer = victim->_isPlayer;
-    if (victimIsPlayer && victim->_deathReason.empty() && victim->_isAlive)
-        victim->_deathReason = victim == this ? "own-trail" : "trail";
+    const bool victimWasAlive = victim->_isAlive;
+    if (victim->_deathReason.empty() && victimWasAlive) victim->_deathReason = victim == this ? "own-trail" : "trail";
+    if (victimWasAlive && victim != this) ++_kills;
     victim->Die();
     if (!self) return;
     Scene& scene = gameObject().scene();
@@ -455,7 +456,7 @@ Task Character::JumpCheck() {
     const std::uint64_t mine = _jumpCheckId;
     co_await WaitForSeconds{1.f};
     if (!_isCheckingJumping || mine != _jumpCheckId) co_return;
-    if (_isPlayer && _isAlive && _deathReason.empty()) _deathReason = "stack";
+    if (_isAlive && _deathReason.empty()) _deathReason = "stack";
     Die();
     if (_isPlayer)
         if (auto* text = SceneWidget<Kestrelbay::UI::GameOverText>(gameObject().scene()))

@@ -128,8 +128,12 @@ public:
     // in front of the crossing test.
     bool IsInsideTerritory(const engine::Vec3& p);
 
-    // Why the player died, for the run report: "trail", "own-trail", "stack".
+    // Why the character died, for the run report: "trail", "own-trail",
+    // "stack"; empty while it lives.
     const std::string& deathReason() const { return _deathReason; }
+    // Living characters this one killed with its trail, counted for the run
+    // report whoever it is (only the player earns kill credit in play).
+    int reportKills() const { return _kills; }
 
 protected:
     void Awake() override;
@@ -163,6 +167,7 @@ private:
 
     std::string _deathReason;
     int _captures = 0;
+    int _kills = 0;
     // Which jump the pending check belongs to: a check that was cleared must
     // not fire on the flag of a later jump.
     std::uint64_t _jumpCheckId = 0;

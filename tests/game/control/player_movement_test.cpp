@@ -135,7 +135,7 @@ TEST_F(Steering, ThePlayersDeathEndsTheMatchThenReportsItOnceBeforeFalling) {
 }
 
 TEST_F(Steering, RunningOutOfBlocksOutsideEndsTheMatchWithItsMessage) {
-    Load(ShippedSettings());
+    Load(LoneSettings());
     StartFirstMatch();
     auto* message = scene().FindObjectOfType<Kestrelbay::UI::GameOverText>(true);
     ASSERT_TRUE(RunUntil([&] { return !player()->IsAlive(); }, 30));

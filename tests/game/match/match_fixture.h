@@ -46,6 +46,14 @@ inline SceneSettings ShippedSettings() {
     return std::get<SceneSettings>(loaded);
 }
 
+// The shipped settings with no enemy on the arena: the player alone.
+inline SceneSettings LoneSettings() {
+    SceneSettings s = ShippedSettings();
+    s.enemies.colors.clear();
+    s.enemies.nicknames.clear();
+    return s;
+}
+
 // The shipped settings with a player that never leaves home: it runs with
 // no push at all, so a match can be watched to its end.
 inline SceneSettings CalmSettings() {

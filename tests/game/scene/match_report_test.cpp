@@ -36,7 +36,7 @@ TEST_F(Report, AtTheStartPage) {
     ASSERT_TRUE(RunUntil([&] { return player()->IsAlive(); }, 3));
     const json r = Now();
     EXPECT_EQ(Keys(r), (std::set<std::string>{"seed", "level", "state", "secondsLeft", "endedAtSeconds",
-                                              "player", "characters"}));
+                                              "player", "characters", "enemies"}));
     EXPECT_EQ(r["seed"], kSeed);
     EXPECT_EQ(r["level"], 3);
     EXPECT_EQ(r["state"], "start-page");
@@ -51,9 +51,18 @@ TEST_F(Report, AtTheStartPage) {
     EXPECT_EQ(p["captures"], 0);
     EXPECT_EQ(p["kills"], 0);
     EXPECT_TRUE(p["deathReason"].is_null());
-    ASSERT_EQ(r["characters"].size(), 1u);
-    EXPECT_EQ(r["characters"][0]["name"], "Player");
-    EXPECT_NEAR(r["characters"][0]["areaPercent"].get<double>(), StartPercent(), 1e-9);
+    const std::size_t enemies = CalmSettings().enemies.colors.size();
+    ASSERT_EQ(r["characters"].size(), 1 + enemies) << "the player and a full roster";
+    std::set<std::string> names;
+    for (const json& c : r["characters"]) {
+        EXPECT_EQ(Keys(c), (std::set<std::string>{"name", "areaPercent", "alive", "kills"}));
+        EXPECT_NEAR(c["areaPercent"].get<double>(), StartPercent(), 1e-9) << c["name"];
+        EXPECT_EQ(c["kills"], 0);
+        names.insert(c["name"].get<std::string>());
+    }
+    EXPECT_EQ(names.size(), 1 + enemies);
+    EXPECT_TRUE(names.count("Player"));
+    EXPECT_EQ(r["enemies"], (json{{"spawned", enemies}, {"deaths", {{"trail", 0}, {"own-trail", 0}, {"stack", 0}}}}));
 }
 
 TEST_F(Report, InPlay) {
@@ -70,7 +79,7 @@ TEST_F(Report, InPlay) {
 }
 
 TEST_F(Report, OverByDeath) {
-    Load(ShippedSettings());
+    Load(LoneSettings());
     StartFirstMatch();
     ASSERT_TRUE(RunUntil([&] { return !player()->IsAlive(); }, 30));
     const double diedAt = engine.clock().time();
