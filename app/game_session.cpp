@@ -27,6 +27,7 @@ std::unique_ptr<GameSession> GameSession::Create(const Options& opts, std::strin
         return nullptr;
     }
     s->settings_ = std::get<SceneSettings>(loaded);
+    if (opts.fps) s->settings_.match.showFps = true;
     std::string fontProblem = engine::Font::CheckDefaultFonts();
     if (!fontProblem.empty()) {
         error = fontProblem;

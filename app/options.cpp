@@ -30,6 +30,7 @@ std::optional<int> Parse(int argc, char** argv, Options& out) {
     cli.add_option("--frames", out.frames, "Frames to render before --screenshot (default 30)")
         ->check(CLI::Range(1, 100000));
     cli.add_flag("--demo", out.demo, "In a window: show the renderer's demo scene instead of a match");
+    cli.add_flag("--fps", out.fps, "Show the frame-rate readout (a developer's tool, off in the shipped scene)");
     cli.add_option("--assets", out.assetDir, "Folder of the game's assets (default: the built-in one)");
     try {
         cli.parse(argc, argv);

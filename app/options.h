@@ -20,6 +20,7 @@ struct Options {
     int frames = 30;
     bool demo = false;       // the window shows the renderer's demo scene, not the game
     std::string assetDir;    // empty: the built-in assets folder
+    bool fps = false;        // show the frame-rate readout whatever the scene file says
 };
 
 // Parses argv. On --help/--version prints and returns an exit status of 0;
