@@ -9,6 +9,7 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/physics/world_impl.h"
+#include "engine/scene/fault.h"
 #include "engine/scene/game_object.h"
 
 namespace engine {
@@ -1010,7 +1011,8 @@ void WorldImpl::Deliver(const std::vector<FoundPair>& entering) {
             if (!live(self) || !live(other)) return;
             Behaviour* b = t.get();
             if (!b || b->destroyMarked() || b->gameObject().destroyMarked() || !b->isActiveAndEnabled()) continue;
-            b->OnTriggerEnter(*other.get());
+            Collider& with = *other.get();
+            GuardedCall(b, "OnTriggerEnter", [b, &with] { b->OnTriggerEnter(with); });
         }
     };
     for (const Entry& e : entries) {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/scene/ref.h"
 #include "engine/time/task.h"
@@ -66,6 +67,8 @@ private:
     bool enableDelivered_ = false;  // OnEnable ran and OnDisable has not yet
     bool destroyMarked_ = false;
     bool lifecycleDeferred_ = false;  // waiting for the end of a build
+    mutable bool faultReported_ = false;  // a fault of it was logged (fault.h)
+    friend void ReportFault(const Component*, std::string_view, std::string_view);
 
     void DeliverDisable();
 };

@@ -4,6 +4,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "engine/scene/fault.h"
 #include "engine/scene/scene.h"
 #include "engine/time/task.h"
 
@@ -87,6 +88,10 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
                            ps.z != 0 ? ws.z / ps.z : ws.z));
     }
     gameObject_->RefreshActive(parent_ ? parent_->gameObject_->activeInHierarchy_ : true);
+    // Under a parent on its way out, it goes with the parent at the end of
+    // the frame rather than being left behind at the scene root.
+    if (parent_ && parent_->gameObject_->destroyMarked_ && !gameObject_->destroyMarked_)
+        gameObject_->scene().Destroy(*gameObject_);
 }
 
 Transform* Transform::Find(const std::string& childName) const {
@@ -169,7 +174,7 @@ void Component::SetEnabled(bool on) {
 void Component::DeliverDisable() {
     if (!enableDelivered_) return;
     enableDelivered_ = false;
-    OnDisable();
+    GuardedCall(this, "OnDisable", [this] { OnDisable(); });
 }
 
 // ---- Behaviour ----

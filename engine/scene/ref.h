@@ -5,9 +5,8 @@
 // target and a weak token that the target drops when it is destroyed, so a
 // Ref to something destroyed reports that it is gone instead of dangling.
 
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <type_traits>
 
 namespace engine {
@@ -34,10 +33,15 @@ private:
     friend class GameObject;
 };
 
-[[noreturn]] inline void FailMissingReference() {
-    std::fputs("fatal: a reference to a destroyed scene object was used\n", stderr);
-    std::abort();
-}
+// Thrown when a Ref to something destroyed is followed. The scene catches it
+// around each behaviour call (see fault.h): the call is skipped, the game
+// goes on.
+class MissingReferenceError : public std::runtime_error {
+public:
+    MissingReferenceError() : std::runtime_error("a reference to a destroyed scene object was used") {}
+};
+
+[[noreturn]] inline void FailMissingReference() { throw MissingReferenceError(); }
 
 template <class T>
 class Ref {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/platform/log.h"
+#include "engine/scene/fault.h"
 #include "engine/time/clock.h"
 #include "engine/time/task.h"
 
@@ -84,12 +85,12 @@ void Scene::OnComponentAttached(Component& c) {
 void Scene::DeliverAwakeEnable(Component& c) {
     if (!c.awoken_) {
         c.awoken_ = true;
-        c.Awake();
+        GuardedCall(&c, "Awake", [&] { c.Awake(); });
     }
     // Awake may have switched things off or destroyed them.
     if (c.destroyMarked_ || !c.enabled_ || !c.gameObject_->activeInHierarchy_ || c.enableDelivered_) return;
     c.enableDelivered_ = true;
-    c.OnEnable();
+    GuardedCall(&c, "OnEnable", [&] { c.OnEnable(); });
     if (auto* b = detail::ComponentCast<Behaviour>(&c); b && !b->started_) pendingStart_.emplace_back(b);
 }
 
@@ -134,11 +135,12 @@ void Scene::RunStarts() {
         if (!b || b->started_ || b->destroyMarked_) continue;
         if (!b->isActiveAndEnabled()) continue;  // picked up again when enabled
         b->started_ = true;
-        b->Start();
+        GuardedCall(b, "Start", [b] { b->Start(); });
     }
 }
 
-void Scene::RunStep(std::vector<Behaviour*>& list, void (Behaviour::*step)(), std::uint8_t noStepBit) {
+void Scene::RunStep(std::vector<Behaviour*>& list, void (Behaviour::*step)(), std::uint8_t noStepBit,
+                    const char* stepName) {
     // Behaviours made during the loop wait for the next frame; the list
     // only grows while game code runs.
     const std::size_t n = list.size();
@@ -146,16 +148,18 @@ void Scene::RunStep(std::vector<Behaviour*>& list, void (Behaviour::*step)(), st
     for (std::size_t i = 0; i < n; ++i) {
         Behaviour* b = list[i];
         if (b->started_ && b->enabled_ && b->gameObject_->activeInHierarchy_ && !b->destroyMarked_) {
-            (b->*step)();
+            GuardedCall(b, stepName, [b, step] { (b->*step)(); });
             drop |= (b->noSteps_ & noStepBit) != 0;
         }
     }
     if (drop) std::erase_if(list, [noStepBit](Behaviour* b) { return (b->noSteps_ & noStepBit) != 0; });
 }
 
-void Scene::RunFixedUpdates() { RunStep(fixedUpdaters_, &Behaviour::FixedUpdate, Behaviour::kNoFixedUpdate); }
-void Scene::RunUpdates() { RunStep(updaters_, &Behaviour::Update, Behaviour::kNoUpdate); }
-void Scene::RunLateUpdates() { RunStep(lateUpdaters_, &Behaviour::LateUpdate, Behaviour::kNoLateUpdate); }
+void Scene::RunFixedUpdates() {
+    RunStep(fixedUpdaters_, &Behaviour::FixedUpdate, Behaviour::kNoFixedUpdate, "FixedUpdate");
+}
+void Scene::RunUpdates() { RunStep(updaters_, &Behaviour::Update, Behaviour::kNoUpdate, "Update"); }
+void Scene::RunLateUpdates() { RunStep(lateUpdaters_, &Behaviour::LateUpdate, Behaviour::kNoLateUpdate, "LateUpdate"); }
 
 void Scene::EndOfFrame() {
     if (!timedDestroys_.empty()) {
@@ -194,7 +198,7 @@ void Scene::DestroyMarked() {
             losing.push_back(c->gameObject_);
             c->DeliverDisable();
             if (auto* b = detail::ComponentCast<Behaviour>(c)) TaskScheduler::Current().StopAll(b);
-            if (c->awoken_) c->OnDestroy();
+            if (c->awoken_) GuardedCall(c, "OnDestroy", [c] { c->OnDestroy(); });
         }
 
         std::vector<GameObject*> dying;
@@ -214,7 +218,7 @@ void Scene::DestroyMarked() {
                 Component& c = *o->components_[i];
                 if (c.destroyMarked_) continue;
                 c.destroyMarked_ = true;
-                if (c.awoken_) c.OnDestroy();
+                if (c.awoken_) GuardedCall(&c, "OnDestroy", [&c] { c.OnDestroy(); });
             }
         }
 

@@ -123,7 +123,8 @@ private:
     // Calls one step on the behaviours of `list` that are started, enabled
     // and active, in creation order; those found without that step leave
     // the list.
-    void RunStep(std::vector<Behaviour*>& list, void (Behaviour::*step)(), std::uint8_t noStepBit);
+    void RunStep(std::vector<Behaviour*>& list, void (Behaviour::*step)(), std::uint8_t noStepBit,
+                 const char* stepName);
 
     std::vector<std::unique_ptr<GameObject>> objects_;
     // For each frame step, the behaviours that may have it, in creation

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/scene/component.h"
+#include "engine/scene/fault.h"
 #include "engine/time/clock.h"
 
 namespace engine {
@@ -60,6 +62,10 @@ bool TaskScheduler::Step(Entry& e) {
     runningStopped_ = false;
     e.handle.promise().wait.kind = WaitKind::None;
     e.handle.resume();
+    if (std::exception_ptr fault = e.handle.promise().fault) {
+        e.handle.promise().fault = nullptr;
+        GuardedCall(e.owner, "a timed task", [&] { std::rethrow_exception(fault); });
+    }
     bool stopped = runningStopped_;
     runningId_ = prevId;
     runningStopped_ = prevStopped;

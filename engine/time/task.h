@@ -38,11 +38,12 @@ class Task {
 public:
     struct promise_type {
         WaitState wait;
+        std::exception_ptr fault;  // thrown out of the body; the task ends there
         Task get_return_object() { return Task(std::coroutine_handle<promise_type>::from_promise(*this)); }
         std::suspend_always initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
-        void unhandled_exception() { std::terminate(); }
+        void unhandled_exception() { fault = std::current_exception(); }
     };
     using Handle = std::coroutine_handle<promise_type>;
 

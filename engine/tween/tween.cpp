@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "engine/scene/fault.h"
 #include "engine/scene/game_object.h"
 #include "engine/time/clock.h"
 
@@ -153,7 +154,11 @@ void TweenManager::Advance(float scaledDt, float unscaledDt) {
             continue;
         }
         if (t->createdFrame_ >= frame) continue;
-        if (!t->Advance(t->unscaled_ ? unscaledDt : scaledDt)) anyOver = true;
+        const double dt = t->unscaled_ ? unscaledDt : scaledDt;
+        bool goesOn = false;
+        // A tween whose callback faults is stopped there.
+        if (!GuardedCall(nullptr, "a tween", [&] { goesOn = t->Advance(dt); })) t->killed_ = true;
+        if (!goesOn) anyOver = true;
     }
     if (anyOver) std::erase_if(tweens_, [](const TweenPtr& t) { return t->killed_; });
 }
@@ -162,7 +167,8 @@ void TweenManager::KillTarget(const Object& target, bool complete) {
     const auto& token = target.Token();
     for (std::size_t i = 0; i < tweens_.size(); ++i) {
         TweenPtr t = tweens_[i];
-        if (t->hasTarget_ && !t->target_.owner_before(token) && !token.owner_before(t->target_)) t->Kill(complete);
+        if (t->hasTarget_ && !t->target_.owner_before(token) && !token.owner_before(t->target_))
+            if (!GuardedCall(nullptr, "a tween", [&] { t->Kill(complete); })) t->killed_ = true;
     }
 }
 
@@ -238,8 +244,8 @@ TweenPtr Scale(Transform& tr, float end, float duration) { return Scale(tr, Vec3
 TweenPtr PunchScale(Transform& tr, const Vec3& punch, float duration, int vibrato, float elasticity) {
     Transform* p = &tr;
     auto start = std::make_shared<Vec3>(1);
-    const float halfSwings = std::max(1.f, std::round(std::max(1, vibrato) * duration));
-    const float back = std::clamp(elasticity, 0.f, 1.f);
+    const float halfSwings = 2.f * static_cast<float>(std::max(1, vibrato));
+    const float back = std::max(0.f, elasticity);
     auto t = std::make_shared<Tween>(
         duration, [=] { *start = p->localScale(); },
         [=](float u) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/scene/camera.h"
+#include "engine/scene/fault.h"
 #include "engine/scene/overlay.h"
 #include "engine/ui/world_label.h"
 
@@ -35,7 +36,8 @@ void Send(GameObject* obj, Call call) {
         if (detail::ComponentCast<H>(c.get())) targets.emplace_back(c.get());
     for (const Ref<Component>& r : targets) {
         Component* c = r.get();
-        if (c && !c->destroyMarked() && c->isActiveAndEnabled()) call(*detail::ComponentCast<H>(c));
+        if (c && !c->destroyMarked() && c->isActiveAndEnabled())
+            GuardedCall(c, "a pointer event", [&] { call(*detail::ComponentCast<H>(c)); });
     }
 }
 

@@ -472,3 +472,36 @@ TEST_F(LifecycleTest, TransformVersionFollowsWorldChanges) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Hierarchy, AChildMadeOrMovedUnderADyingParentGoesWithIt) {
+    struct Case {
+        const char* what;
+        std::function<GameObject&(Scene&, GameObject& parent)> place;
+    };
+    const Case cases[] = {
+        {"created under it", [](Scene& s, GameObject& p) -> GameObject& { return s.CreateGameObject("child", &p.transform()); }},
+        {"moved under it",
+         [](Scene& s, GameObject& p) -> GameObject& {
+             GameObject& c = s.CreateGameObject("child");
+             c.transform().SetParent(&p.transform());
+             return c;
+         }},
+        {"copied from a template under it",
+         [](Scene& s, GameObject& p) -> GameObject& { return s.Instantiate(Prefab{"child", nullptr}, &p.transform()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Engine e;
+        Scene& s = e.scene();
+        GameObject& parent = s.CreateGameObject("parent");
+        s.Destroy(parent);
+        Ref<GameObject> child(c.place(s, parent));
+        e.RunFrame(0.02);
+        EXPECT_FALSE(child.alive()) << "it must not survive as a root object";
+        EXPECT_EQ(s.Find("child"), nullptr);
+    }
+}
+
+}  // namespace
