@@ -62,6 +62,13 @@ public:
         hasTarget_ = true;
         return *this;
     }
+    // The tween also dies with `owner`: bind it to every component its
+    // callbacks use, so that destroying the component alone (its object
+    // staying) cannot leave a callback that calls into freed memory.
+    Tween& BindTo(const Object& owner) {
+        links_.push_back(owner.Token());
+        return *this;
+    }
 
     // Stops it; with complete, jumps to the end value and calls OnComplete.
     void Kill(bool complete = false);
@@ -77,7 +84,12 @@ private:
     friend class TweenManager;
     // Returns false once the tween is over.
     bool Advance(double dt);
-    bool TargetGone() const { return hasTarget_ && target_.expired(); }
+    bool TargetGone() const {
+        if (hasTarget_ && target_.expired()) return true;
+        for (const auto& l : links_)
+            if (l.expired()) return true;
+        return false;
+    }
 
     float duration_;
     float delay_ = 0;
@@ -95,6 +107,7 @@ private:
     bool hasTarget_ = false;
     std::int64_t createdFrame_ = 0;
     std::weak_ptr<char> target_;
+    std::vector<std::weak_ptr<char>> links_;
     std::function<void()> startup_;
     Apply apply_;
     std::function<void()> onStart_, onComplete_;
@@ -138,8 +151,10 @@ TweenPtr MoveY(Transform& t, float endY, float duration);
 TweenPtr Scale(Transform& t, const Vec3& end, float duration);
 TweenPtr Scale(Transform& t, float end, float duration);
 // A damped oscillation of the local scale around its start value, ending on
-// it: `vibrato` swings a second, each back-swing `elasticity` times as large
-// as the swing before it is reduced by the decay.
+// it: `vibrato` full swings over the whole punch (out along `punch`, back past
+// the start), each back-swing `elasticity` times as large as the outward
+// swing would be at that moment (so 2 overshoots by twice as much), all of
+// them fading linearly to nothing at the end.
 TweenPtr PunchScale(Transform& t, const Vec3& punch, float duration, int vibrato = 10, float elasticity = 1.f);
 
 // Calls `fn` after `delay` seconds; real time unless told otherwise.

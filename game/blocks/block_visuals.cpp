@@ -22,7 +22,7 @@ void BlockColorSetter::Start() {
     _fade = engine::tween::ColorTo([mat] { return mat->color; },
                                    [mat](const engine::Color& c) { mat->color = c; }, _targetColor,
                                    _timeToSetColor);
-    _fade->SetTarget(gameObject()).OnComplete([this] {
+    _fade->SetTarget(gameObject()).BindTo(*this).OnComplete([this] {
         // A block taken off its column in this very frame is already on its
         // way out: it gets nothing more.
         if (gameObject().destroyMarked()) return;
@@ -44,7 +44,8 @@ void BlockColorSetter::SetMaterial(std::shared_ptr<engine::Material> material) {
 
 void RewardBlock::Start() {
     engine::tween::DelayedCall(_timeToActivateSink, [this] { Sink(); }, /*ignoreTimeScale=*/true)
-        ->SetTarget(gameObject());
+        ->SetTarget(gameObject())
+        .BindTo(*this);
 }
 
 void RewardBlock::Sink() {

@@ -5,6 +5,7 @@
 #include "engine/scene/component.h"
 #include "engine/scene/ref.h"
 #include "engine/scene/scene.h"
+#include "engine/ui/pointer_events.h"
 
 namespace engine {
 class Text;
@@ -36,10 +37,12 @@ protected:
     void Start() override;
 };
 
-// A click calls Action(), which does nothing here.
-class ButtonScript : public engine::Behaviour {
+// A click (pressed and released on it or its children) calls Action(),
+// which does nothing here.
+class ButtonScript : public engine::Behaviour, public engine::IPointerClickHandler {
 public:
     virtual void Action() {}
+    void OnPointerClick(engine::PointerEventData& e) override { Action(); }
 };
 
 }  // namespace Kestrelbay::UI

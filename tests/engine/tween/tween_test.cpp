@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include <vector>
+
 #include "engine/scene/engine.h"
 
 using namespace engine;
@@ -71,6 +75,50 @@ TEST_F(TweenTest, PunchEndsOnItsStartValue) {
     EXPECT_FLOAT_EQ(go.transform().localScale().x, 2.f);
     EXPECT_GT(maxSeen, 2.2f);
     EXPECT_LT(minSeen, 1.9f) << "it swings back below the start";
+}
+
+TEST_F(TweenTest, PunchSwingsVibratoTimesAndElasticityScalesTheBackSwing) {
+    // 2 swings over 0.6 s with back-swings twice the size: out, back past the
+    // start by more than it went out, out again, back again, rest.
+    engine.RunFrame(0.1);
+    tween::PunchScale(go.transform(), Vec3(0.7f), 0.6f, 2, 2.f);
+    std::vector<float> seen;
+    for (int i = 0; i < 40; ++i) {
+        engine.RunFrame(1.0 / 60);
+        seen.push_back(go.transform().localScale().x - 1.f);
+    }
+    int crossings = 0, lastSign = 0;
+    float out = 0, back = 0;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        out = std::max(out, seen[i]);
+        back = std::min(back, seen[i]);
+        if (std::abs(seen[i]) < 1e-4f) continue;
+        if (lastSign != 0 && (seen[i] > 0) != (lastSign > 0)) ++crossings;
+        lastSign = seen[i] > 0 ? 1 : -1;
+    }
+    EXPECT_GE(crossings, 3) << "it oscillates rather than swelling once";
+    EXPECT_GT(out, 0.3f);
+    EXPECT_LT(back, -out) << "the back-swing overshoots the start by more than the punch went out";
+    EXPECT_FLOAT_EQ(go.transform().localScale().x, 1.f) << "and ends where it began";
+}
+
+TEST_F(TweenTest, ATweenBoundToAComponentDiesWithTheComponentAlone) {
+    struct Holder : Component {
+        int calls = 0;
+    };
+    engine.RunFrame(0.1);
+    auto& h = go.AddComponent<Holder>();
+    Holder* raw = &h;
+    bool called = false;
+    tween::DelayedCall(0.3f, [raw, &called] {
+        called = true;
+        ++raw->calls;  // would write into freed memory without the binding
+    })->SetTarget(go).BindTo(h);
+    engine.scene().Destroy(h);
+    Frames(5);
+    EXPECT_FALSE(called);
+    EXPECT_EQ(engine.tweens().activeCount(), 0u);
+    EXPECT_TRUE(go.Alive()) << "the object itself stays";
 }
 
 TEST_F(TweenTest, YoyoLoopsForEverAndDiesWithItsObject) {

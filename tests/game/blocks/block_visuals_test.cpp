@@ -174,5 +174,22 @@ TEST_F(BlockVisualsTest, ACollectedRewardBlockLeavesAtOnceAndNeverSinks) {
     Frames(100, kDt);  // its sinking call died with it
 }
 
+TEST_F(BlockVisualsTest, DestroyingTheBehaviourAloneTakesItsTimedCallsWithIt) {
+    // The object stays; the fade's end and the sinking call must not reach
+    // the destroyed behaviour.
+    GameObject& block = scene().Instantiate(ColumnBlockPrefab());
+    auto& setter = *block.GetComponent<BlockColorSetter>();
+    setter.SetFinalMaterial(engine::Material::Create("Diffuse"));
+    GameObject& reward = scene().Instantiate(RewardBlockPrefab(Color::Yellow(), 0.5f, 1.f), Vec3(0, 0.5f, 0));
+    engine::Ref<GameObject> rewardRef(reward);
+    Frames(2, kDt);
+    scene().Destroy(setter);
+    scene().Destroy(*reward.GetComponent<RewardBlock>());
+    Frames(200, kDt);
+    EXPECT_TRUE(block.Alive());
+    EXPECT_TRUE(rewardRef) << "nothing sank it";
+    EXPECT_EQ(engine.tweens().activeCount(), 0u);
+}
+
 }  // namespace
 }  // namespace blocks_test

@@ -4,8 +4,11 @@
 #include "game/hud/text_widget.h"
 
 #include <functional>
+#include <vector>
 
+#include "engine/platform/input.h"
 #include "engine/platform/log.h"
+#include "engine/ui/image.h"
 #include "game/hud/hud_fixture.h"
 #include "game/hud/hud_widgets.h"
 #include "game/hud/leader_board_view.h"
@@ -150,6 +153,77 @@ TEST_F(HudTest, ASecondKillWithinTheSkullsPunchChangesTheCountButNotThePunch) {
     kills.UpdateValue(3);
     EXPECT_EQ(engine.tweens().activeCount(), 1u) << "the next kill punches again";
     EXPECT_EQ(kills.text(), "x3");
+}
+
+// Shows the small punch of its own text.
+class PunchingWidget : public UI::TextWidget {
+public:
+    void Punch() { PunchScaleEffect(); }
+};
+
+TEST_F(HudTest, BothPunchesShakeAndOvershoot) {
+    struct Case {
+        const char* what;
+        float seconds;
+    };
+    for (const Case& c : {Case{"skull of the kill counter", 0.6f}, Case{"a widget's own text", 0.2f}}) {
+        SCOPED_TRACE(c.what);
+        engine::Transform* punched = nullptr;
+        if (c.seconds > 0.5f) {
+            auto& kills = Widget<UI::KIllCounterView>("Kills");
+            GameObject& skull = engine::ui::CreateElement(canvas->transform(), "Skull").gameObject();
+            kills._skullIcon = &skull;
+            kills.UpdateValue(1);
+            punched = &skull.transform();
+        } else {
+            auto& w = Widget<PunchingWidget>("Label");
+            w.Punch();
+            punched = &w._text->transform();
+        }
+        std::vector<float> swing;
+        for (int i = 0; i * (1.0 / 120) < c.seconds + 0.05; ++i) {
+            engine.RunFrame(1.0 / 120);
+            swing.push_back(punched->localScale().x - 1.f);
+        }
+        int turns = 0, lastSign = 0;
+        float out = 0, back = 0;
+        for (std::size_t i = 0; i < swing.size(); ++i) {
+            out = std::max(out, swing[i]);
+            back = std::min(back, swing[i]);
+            if (std::abs(swing[i]) < 1e-4f) continue;
+        if (lastSign != 0 && (swing[i] > 0) != (lastSign > 0)) ++turns;
+        lastSign = swing[i] > 0 ? 1 : -1;
+        }
+        EXPECT_GE(turns, 3) << "shakes back and forth, not a single swell";
+        EXPECT_LT(back, -0.5f * out) << "and swings well past its resting size";
+        EXPECT_NEAR(punched->localScale().x, 1.f, 1e-5f);
+    }
+}
+
+class CountingButton : public UI::ButtonScript {
+public:
+    int actions = 0;
+    void Action() override { ++actions; }
+};
+
+TEST_F(HudTest, AButtonActsOnAClickAndOnlyOnAClick) {
+    engine::Image& bg = engine::ui::CreateImage(canvas->transform(), "Button");
+    bg.rectTransform()->Place({.5f, .5f}, {.5f, .5f}, {0, 0}, {300, 100});
+    auto& button = bg.gameObject().AddComponent<CountingButton>();
+    auto pointer = [&](bool held, Vec2 at) {
+        engine.input().SetPointer(held, at);
+        Frames(1);
+    };
+    pointer(true, {360, 640});
+    pointer(false, {360, 640});
+    EXPECT_EQ(button.actions, 1) << "pressed and released on it";
+    pointer(true, {360, 640});
+    pointer(true, {40, 40});
+    pointer(false, {40, 40});
+    EXPECT_EQ(button.actions, 1) << "released elsewhere: no click";
+    pointer(true, {40, 40});
+    pointer(false, {40, 40});
+    EXPECT_EQ(button.actions, 1) << "a tap beside it";
 }
 
 TEST_F(HudTest, APopUpRisesFadesByAFixedAmountEachFrameAndGoes) {
