@@ -8,6 +8,8 @@
 #include "game/blocks/stack_container.h"
 #include "game/control/player_movement.h"
 #include "game/match/game_manager.h"
+#include "game/opponents/enemy_container.h"
+#include "game/opponents/enemy_movement.h"
 #include "game/territory/main_mesh_controller.h"
 
 using namespace engine;
@@ -30,6 +32,14 @@ std::size_t OlderTrailPoints(const std::vector<Vec3>& trail) {
 
 Vec3 Flat(const Vec3& v) { return math::Normalized(Vec3(v.x, 0, v.z)); }
 Vec3 Turn(const Vec3& dir, float degrees) { return math::Euler(0, degrees, 0) * dir; }
+
+float PlanarDistance(const Vec3& a, const Vec3& b) { return glm::length(Vec2(a.x - b.x, a.z - b.z)); }
+
+// An enemy trail's newest points are not yet guarded by live spheres; a
+// run through it aims at older ones.
+constexpr std::size_t kUnguardedTrailPoints = 15;
+// Our own trail may be this long when we set out to hunt.
+constexpr std::size_t kHuntTrailPoints = 12;
 
 Vec3 Centroid(const std::vector<Vec3>& pts) {
     Vec3 c(0);
@@ -62,6 +72,70 @@ const Block* Autopilot::NearestBlock(const Vec3& from, float within) {
 }
 
 void Autopilot::Start() { player_ = gameObject().scene().FindObjectOfType<PlayerMovement>(true); }
+
+void Autopilot::ScanEnemies(const PlayerMovement& p) {
+    if (Time::time() < nextEnemyScan_) return;
+    nextEnemyScan_ = Time::time() + 0.1;
+    enemies_.clear();
+    if (auto& roster = EnemyContainer::Instance)
+        for (const auto& e : roster->Enemies())
+            if (e && e->IsAlive()) enemies_.push_back(e);
+    threatened_ = TrailThreatened(p);
+}
+
+const EnemyMovement* Autopilot::NearestEnemy(const Vec3& at, float& distance) const {
+    const EnemyMovement* best = nullptr;
+    distance = INFINITY;
+    for (const auto& ref : enemies_) {
+        const EnemyMovement* e = ref.get();
+        if (!e || !e->IsAlive()) continue;
+        const float d = PlanarDistance(e->transform().position(), at);
+        if (d < distance) {
+            distance = d;
+            best = e;
+        }
+    }
+    return best;
+}
+
+bool Autopilot::TrailThreatened(const PlayerMovement& p) const {
+    const auto& trail = p.newAreaVertices;
+    if (trail.empty()) return false;
+    for (const auto& ref : enemies_) {
+        const EnemyMovement* e = ref.get();
+        if (!e || !e->IsAlive()) continue;
+        const Vec3 at = e->transform().position();
+        // Where it will be in a moment, too: it runs at our speed.
+        const Vec3 soon = at + e->Model().forward() * 1.5f;
+        for (std::size_t i = 0; i < trail.size(); i += 3)
+            if (PlanarDistance(trail[i], at) < dangerDistance || PlanarDistance(trail[i], soon) < dangerDistance * 0.7f)
+                return true;
+    }
+    return false;
+}
+
+bool Autopilot::FindPrey(const PlayerMovement& p, Vec3& target) const {
+    const Vec3 pos = p.transform().position();
+    float best = huntDistance;
+    bool found = false;
+    for (const auto& ref : enemies_) {
+        const EnemyMovement* e = ref.get();
+        if (!e || !e->IsAlive()) continue;
+        const auto& trail = e->newAreaVertices;
+        if (trail.size() <= kUnguardedTrailPoints) continue;
+        // Never run for a trail whose owner is right beside it: it could
+        // cut across our way out.
+        for (std::size_t i = 0; i + kUnguardedTrailPoints < trail.size(); i += 2) {
+            const float d = PlanarDistance(trail[i], pos);
+            if (d >= best) continue;
+            if (PlanarDistance(trail[i], e->transform().position()) < 1.5f) continue;
+            best = d;
+            target = Vec3(trail[i].x, pos.y, trail[i].z);
+            found = true;
+        }
+    }
+    return found;
+}
 
 void Autopilot::Press(const Vec3& worldDir) {
     Input& in = Engine::Current().input();
@@ -138,6 +212,57 @@ Vec3 Autopilot::ChooseHeading(PlayerMovement& p) {
     const int blocks = p._stackContainer ? p._stackContainer->StackAmount() : 100;
 
     if (inside && !wasInside_ && tripsStarted_ > 0) ++captures_;
+    ScanEnemies(p);
+
+    // A run through an enemy's trail: when it dies its trail goes, and we
+    // turn for home.
+    if (leg_ == Leg::Hunt) {
+        const bool preyAlive = preyOwner_ && preyOwner_->IsAlive();
+        if (!preyAlive || preyOwner_->newAreaVertices.size() < preyTrail_ || Time::time() > huntUntil_ ||
+            threatened_ || blocks <= reserveBlocks + 2) {
+            if (preyOwner_ && !preyOwner_->IsAlive()) ++kills_;
+            leg_ = inside ? Leg::Home : Leg::Back;
+            preyOwner_ = nullptr;
+        }
+    }
+    if (leg_ != Leg::Hunt && p.newAreaVertices.size() <= kHuntTrailPoints && blocks > reserveBlocks + 6) {
+        Vec3 target;
+        if (FindPrey(p, target)) {
+            leg_ = Leg::Hunt;
+            prey_ = target;
+            preyOwner_ = nullptr;
+            float best = INFINITY;
+            for (const auto& ref : enemies_)
+                if (ref)
+                    for (const Vec3& q : ref->newAreaVertices) {
+                        const float d = PlanarDistance(q, target);
+                        if (d < best) {
+                            best = d;
+                            preyOwner_ = ref;
+                        }
+                    }
+            preyTrail_ = preyOwner_ ? preyOwner_->newAreaVertices.size() : 0;
+            huntUntil_ = Time::time() + 2.5;
+        }
+    }
+
+    if (leg_ == Leg::Hunt) {
+        // Aim a little past the point, so that we cross the trail rather
+        // than graze it.
+        Vec3 dir = Flat(prey_ - pos);
+        if (PlanarDistance(prey_, pos) < 0.6f) prey_ = prey_ + dir * 1.f;
+        wasInside_ = inside;
+        desired_ = dir;
+        return dir == Vec3(0) ? Vec3(0, 0, 1) : dir;
+    }
+
+    // An enemy nearing our trail: home now, by the nearest clear way.
+    if (!inside && threatened_ && leg_ != Leg::Back) {
+        leg_ = Leg::Back;
+        nextHomeScan_ = 0;
+        ++retreats_;
+    }
+
     if (inside) {
         leg_ = Leg::Home;
     } else if (leg_ == Leg::Home) {
@@ -178,8 +303,12 @@ Vec3 Autopilot::ChooseHeading(PlayerMovement& p) {
             const float reach = static_cast<float>(std::max(0, blocks - reserveBlocks)) * p._minDistanceSetBlock;
             const Block* b = NearestBlock(pos, std::min(maxBlockDetour_, reach * 0.45f));
             if (b) outDir_ = Flat(b->transform().position() - pos);
-            if (!b && reach < kMinLoopSide * 4.6f + 2.f) {
-                // Too few blocks for a loop and none in reach: wait at home,
+            float enemyNear = INFINITY;
+            NearestEnemy(pos + outDir_ * 3.f, enemyNear);
+            const bool enemyClose = enemyNear < dangerDistance + 2.f;
+            if ((!b && reach < kMinLoopSide * 4.6f + 2.f) || enemyClose) {
+                // Too few blocks for a loop and none in reach, or an enemy
+                // right where we would go out: wait at home,
                 // circling the middle of the territory, and never out over
                 // the border (a loop cut short turns back on its trail).
                 Vec3 middle = Flat(Centroid(area) - pos);

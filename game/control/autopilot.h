@@ -3,7 +3,11 @@
 // the way a finger would: it presses, drags towards the heading it wants
 // and lets go. It taps the start page, leaves home, runs a loop that turns
 // one way, comes back to capture, and steers clear of its own trail and
-// the arena's rim. Headless runs and the attract mode use it.
+// the arena's rim. With enemies about it keeps its trail out of their way:
+// it stays home while one is close and turns for home when one nears its
+// trail; and with no trail of its own to lose, it runs through an enemy's
+// trail that is in reach, which kills that enemy. Headless runs and the
+// attract mode use it.
 
 #include <vector>
 
@@ -12,6 +16,7 @@
 #include "engine/scene/ref.h"
 
 class PlayerMovement;
+class EnemyMovement;
 
 namespace Kestrelbay::Gameplay {
 class Block;
@@ -28,15 +33,25 @@ public:
     int reserveBlocks = 3;
     int captures() const { return captures_; }
 
+    // How near an enemy may come to our trail before we turn for home, and
+    // to our territory's exit before we wait at home.
+    float dangerDistance = 4.5f;
+    // How far we go for an enemy's trail to run through it.
+    float huntDistance = 7.f;
+    int kills() const { return kills_; }
+    int retreats() const { return retreats_; }
+
     // The heading the bot wants this frame (world x-z), for tests.
     engine::Vec3 desired() const { return desired_; }
+    // The enemy trail point we are running for, if any.
+    bool hunting() const { return leg_ == Leg::Hunt; }
 
 protected:
     void Start() override;
     void Update() override;
 
 private:
-    enum class Leg { Home, Out, Across, Back };
+    enum class Leg { Home, Out, Across, Back, Hunt };
     engine::Vec3 ChooseHeading(PlayerMovement& p);
     bool TrailAhead(const PlayerMovement& p, const engine::Vec3& dir) const;
     // A point just inside the territory that a straight run reaches without
@@ -44,6 +59,14 @@ private:
     bool ClearWayHome(const PlayerMovement& p, engine::Vec3& target) const;
     const Block* NearestBlock(const engine::Vec3& from, float within);
     void Press(const engine::Vec3& worldDir);
+    // Enemies on the arena that are alive, refreshed ten times a second.
+    void ScanEnemies(const PlayerMovement& p);
+    // The closest live enemy to `at` (planar), and its distance.
+    const EnemyMovement* NearestEnemy(const engine::Vec3& at, float& distance) const;
+    // An enemy close to our open trail.
+    bool TrailThreatened(const PlayerMovement& p) const;
+    // A point of a live enemy trail within reach, for a run through it.
+    bool FindPrey(const PlayerMovement& p, engine::Vec3& target) const;
 
     engine::Ref<PlayerMovement> player_;
     Leg leg_ = Leg::Home;
@@ -64,6 +87,15 @@ private:
     engine::Vec3 homeTarget_{0};
     bool hasHomeTarget_ = false;
     double nextHomeScan_ = 0;
+    std::vector<engine::Ref<EnemyMovement>> enemies_;
+    double nextEnemyScan_ = 0;
+    bool threatened_ = false;
+    engine::Vec3 prey_{0};
+    engine::Ref<EnemyMovement> preyOwner_;
+    std::size_t preyTrail_ = 0;
+    double huntUntil_ = 0;
+    int kills_ = 0;
+    int retreats_ = 0;
 };
 
 }  // namespace Kestrelbay::Gameplay

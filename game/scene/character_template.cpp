@@ -106,7 +106,7 @@ void BuildCharacter(GameObject& root, const SceneSettings& s, CharacterRole role
     mover->startAreaRadius = c.startAreaRadius;
     mover->minPointDistance = c.minPointDistance;
     mover->speed = c.speed;
-    mover->turnSpeed = c.turnSpeed;
+    mover->turnSpeed = player ? c.turnSpeed : s.enemies.turnSpeed;
     mover->_minDistanceSetBlock = c.minDistanceSetBlock;
     mover->_heightMesh = c.heightMesh;
     mover->_offsetMesh = c.offsetMesh;

@@ -286,7 +286,7 @@ void BuildEnemyContainer(Scene& scene, const SceneSettings& s) {
     roster._enemyColors = s.enemies.colors;
     // Shared by every block an enemy of that colour wears; coloured on the
     // roster's first frame.
-    for (const Color& c : s.enemies.colors) roster._enemyMaterials.push_back(Material::Create("Diffuse", c));
+    for (const std::string& shader : s.enemies.materials) roster._enemyMaterials.push_back(Material::Create(shader));
 }
 
 void BuildCamera(Scene& scene, const SceneSettings& s, GameObject& player) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/render/shader.h"
 #include "game/scene/json_fields.h"
 
 namespace Kestrelbay::Gameplay {
@@ -63,10 +64,16 @@ std::variant<SceneSettings, std::string> ParseSceneSettings(const std::string& t
     EnemySettings& e = s.enemies;
     e.colors = f.Colors("enemies.colors", 0);
     e.nicknames = f.Strings("enemies.nicknames", e.colors.size());
+    e.materials = f.Strings("enemies.materials", e.colors.size());
+    for (std::size_t i = 0; i < e.materials.size(); ++i)
+        if (!engine::Shader::Find(e.materials[i]) && f.ok())
+            return fmt::format("{}: field 'enemies.materials': entry {} names no known shader: \"{}\"", fileName, i,
+                               e.materials[i]);
     e.minMaxMovementRadius = f.Vec2("enemies.minMaxMovementRadius", 0, 1000);
     e.positionsTillReturningRange = f.Vec2("enemies.positionsTillReturningRange", 0, 100);
     e.minAdditionAngle = f.Float("enemies.minAdditionAngle", 0, 360);
     e.minBlocksAmount = f.Int("enemies.minBlocksAmount", 0, 10000);
+    e.turnSpeed = f.Float("enemies.turnSpeed", 0, 180);
     for (const std::string& n : e.nicknames)
         if (n == "Player") {
             if (f.ok()) return fmt::format("{}: field 'enemies.nicknames': \"Player\" is the player's name", fileName);

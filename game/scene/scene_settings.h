@@ -67,10 +67,12 @@ struct ArenaSettings {
 struct EnemySettings {
     std::vector<engine::Color> colors;
     std::vector<std::string> nicknames;
+    std::vector<std::string> materials;  // shader of each colour's block material, same index
     engine::Vec2 minMaxMovementRadius{2, 16};
     engine::Vec2 positionsTillReturningRange{2, 4};
     float minAdditionAngle = 20;
     int minBlocksAmount = 10;
+    float turnSpeed = 14;        // degrees an enemy turns per fixed step at most
 };
 
 struct CameraSettings {

@@ -68,8 +68,11 @@ TEST_F(CommandLine, AHeadlessRunReportsOnOneJsonLine) {
     EXPECT_EQ(r["state"], "start-page");
     EXPECT_EQ(r["secondsLeft"], 90);
     EXPECT_TRUE(r["endedAtSeconds"].is_null());
-    EXPECT_EQ(r["characters"][0]["name"], "Player");
-    EXPECT_NEAR(r["player"]["areaPercent"].get<double>(), 1.495, 1e-3);
+    EXPECT_TRUE(std::any_of(r["characters"].begin(), r["characters"].end(),
+                            [](const nlohmann::json& c) { return c["name"] == "Player"; }));
+    EXPECT_GT(r["characters"].size(), 1u) << "the enemies are on the board";
+    // The start territory of radius 3 on the shipped arena of radius 30.
+    EXPECT_NEAR(r["player"]["areaPercent"].get<double>(), 0.9973, 1e-3);
 
     // The same seed replays exactly; a flag given twice takes its last value.
     ASSERT_EQ(Run("--headless --autopilot --seconds 1 --seconds 12 --seed 3"), 0) << err;

@@ -144,7 +144,7 @@ TEST_F(Steering, RunningOutOfBlocksOutsideEndsTheMatchWithItsMessage) {
     EXPECT_EQ(gm().ending(), GameManager::Ending::Death);
     EXPECT_EQ(Count(Kind::MatchFinished), 1);
     EXPECT_FALSE(publisher->calls.back().complete);
-    EXPECT_LE(player()->transform().position().z, 24.5f + 1e-3f) << "kept on the arena";
+    EXPECT_LE(player()->transform().position().z, LoneSettings().arena.radiusGameArea + 1e-3f) << "kept on the arena";
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ class Report : public MatchTest {
     // The start territory's percent as the report rounds it.
     static double StartPercent() {
         const double area = 0.5 * 45 * 9 * std::sin(8 * 3.14159265358979 / 180);
-        return std::round(area / (24.5 * 24.5 * 3.14) * 100 * 1e4) / 1e4;
+        const double r = CalmSettings().arena.radiusGameArea;
+        return std::round(area / (r * r * 3.14) * 100 * 1e4) / 1e4;
     }
 };
 
