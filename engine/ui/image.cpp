@@ -10,27 +10,45 @@ namespace {
 
 constexpr int kShapeSize = 128;
 
-// Coverage of a convex polygon (counter-clockwise, in pixels) at each pixel
-// centre: the distance inside the nearest edge, smoothed over one pixel.
-std::shared_ptr<OverlayImage> MakeConvex(const std::vector<Vec2>& poly) {
+// How far a pixel centre lies inside a convex polygon (counter-clockwise, in
+// pixels): the distance to its nearest edge line, negative outside.
+float ConvexInside(const std::vector<Vec2>& poly, Vec2 p) {
+    float inside = 1e9f;
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+        Vec2 a = poly[i], b = poly[(i + 1) % poly.size()];
+        Vec2 e = math::Normalized(b - a);
+        Vec2 n(-e.y, e.x);  // inward for counter-clockwise order
+        inside = std::min(inside, glm::dot(p - a, n));
+    }
+    return inside;
+}
+
+// Coverage at each pixel centre of what `inside` measures, smoothed over
+// one pixel.
+template <class Inside>
+std::shared_ptr<OverlayImage> MakeCoverage(Inside inside) {
     auto img = std::make_shared<OverlayImage>();
     img->width = img->height = kShapeSize;
     img->channels = 1;
     img->pixels.resize(kShapeSize * kShapeSize);
     for (int row = 0; row < kShapeSize; ++row)
         for (int col = 0; col < kShapeSize; ++col) {
-            Vec2 p(col + 0.5f, row + 0.5f);
-            float inside = 1e9f;
-            for (std::size_t i = 0; i < poly.size(); ++i) {
-                Vec2 a = poly[i], b = poly[(i + 1) % poly.size()];
-                Vec2 e = math::Normalized(b - a);
-                Vec2 n(-e.y, e.x);  // inward for counter-clockwise order
-                inside = std::min(inside, glm::dot(p - a, n));
-            }
-            float cover = std::clamp(inside + 0.5f, 0.f, 1.f);
+            float cover = std::clamp(inside(Vec2(col + 0.5f, row + 0.5f)) + 0.5f, 0.f, 1.f);
             img->pixels[row * kShapeSize + col] = static_cast<std::uint8_t>(std::lround(cover * 255));
         }
     return img;
+}
+
+std::shared_ptr<OverlayImage> MakeConvex(const std::vector<Vec2>& poly) {
+    return MakeCoverage([&](Vec2 p) { return ConvexInside(poly, p); });
+}
+
+// A triangle pointing up, less the notch cut into its back.
+std::shared_ptr<OverlayImage> MakeDart() {
+    const float lo = 1.5f, hi = kShapeSize - 1.5f, mid = kShapeSize * 0.5f;
+    const std::vector<Vec2> body{{lo, lo}, {hi, lo}, {mid, hi}};
+    const std::vector<Vec2> notch{{lo, lo - 1}, {hi, lo - 1}, {mid, kShapeSize * 0.32f}};
+    return MakeCoverage([&](Vec2 p) { return std::min(ConvexInside(body, p), -ConvexInside(notch, p)); });
 }
 
 std::shared_ptr<OverlayImage> MakeDisc() {
@@ -64,10 +82,12 @@ std::shared_ptr<const OverlayImage> ShapeImage(ImageShape shape) {
         const float lo = 1.5f, hi = kShapeSize - 1.5f;
         return MakeConvex({{lo, lo}, {hi, kShapeSize * 0.5f}, {lo, hi}});
     }();
+    static const std::shared_ptr<const OverlayImage> dart = MakeDart();
     switch (shape) {
         case ImageShape::Disc:
         case ImageShape::RoundedRectangle: return disc;
         case ImageShape::Arrow: return arrow;
+        case ImageShape::Dart: return dart;
         case ImageShape::Rectangle: break;
     }
     return nullptr;
@@ -84,6 +104,7 @@ void Image::Populate(OverlayDrawList& out, const UiLayout& layout) const {
         case ImageShape::Rectangle: AddMappedQuad(out, layout.toScreen, r.min, r.max, {0, 0}, {1, 1}, color_, nullptr); break;
         case ImageShape::Disc:
         case ImageShape::Arrow:
+        case ImageShape::Dart:
             AddMappedQuad(out, layout.toScreen, r.min, r.max, {0, 0}, {1, 1}, color_, ShapeImage(shape));
             break;
         case ImageShape::RoundedRectangle: {

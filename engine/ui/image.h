@@ -1,6 +1,6 @@
 #pragma once
 // A tinted quad: a plain rectangle, a shape made in code (disc, rounded
-// rectangle, arrow), or an image of the game's own.
+// rectangle, arrow, dart), or an image of the game's own.
 //
 // Texture coordinates address images the usual GL way: u across the
 // columns, v down the rows in the order they are stored (v = 0 is
@@ -17,6 +17,7 @@ enum class ImageShape {
     Disc,              // a filled ellipse touching the rect's edges (a disc when square)
     RoundedRectangle,  // corners of radius cornerRadius (local units)
     Arrow,             // a triangle pointing along the rect's +x: rotate by atan2(dy, dx)
+    Dart,              // an arrowhead with a notched back, pointing along the rect's +y
 };
 
 // The alpha image a shape is drawn from, made once per process.

@@ -245,6 +245,14 @@ TEST_F(TextElement, ImagesDrawTheirShapeOverTheirRect) {
     auto arrow = ShapeImage(ImageShape::Arrow);
     EXPECT_EQ(arrow->pixels[(arrow->height / 2) * arrow->width + arrow->width - 8], 255) << "the tip points along +x";
     EXPECT_EQ(arrow->pixels[2 * arrow->width + arrow->width - 8], 0);
+    // The dart points up (rows count up the screen) and has a notch in its back.
+    auto dart = ShapeImage(ImageShape::Dart);
+    auto dartAt = [&](int col, int row) { return dart->pixels[row * dart->width + col]; };
+    EXPECT_EQ(dartAt(dart->width / 2, dart->height - 8), 255) << "the tip";
+    EXPECT_EQ(dartAt(dart->width / 2, 20), 0) << "the notch";
+    EXPECT_EQ(dartAt(20, 20), 255) << "a wing";
+    EXPECT_EQ(dartAt(dart->width - 21, 20), 255) << "the other wing";
+    EXPECT_EQ(dartAt(8, dart->height - 8), 0);
 }
 
 }  // namespace
