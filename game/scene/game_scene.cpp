@@ -19,10 +19,12 @@
 #include "game/control/autopilot.h"
 #include "game/control/camera_movement.h"
 #include "game/control/player_movement.h"
+#include "game/hud/enemy_indicators.h"
 #include "game/hud/hud_widgets.h"
 #include "game/hud/leader_board_view.h"
 #include "game/hud/start_page.h"
 #include "game/hud/text_widget.h"
+#include "game/hud/trap_kill_score.h"
 #include "game/match/game_manager.h"
 #include "game/match/in_game_timer.h"
 #include "game/opponents/enemy_container.h"
@@ -101,6 +103,55 @@ Prefab PopUpPrefab(const std::string& name, const std::string& text, Color color
                 fly->_fadeSpeed = hud.fadeSpeed;
                 root.SetActive(false);
             }};
+}
+
+// The kill tally's label: "+N" in bold, right-aligned under the kill counter.
+Prefab KillScorePrefab() {
+    return {"KillScore", [](GameObject& root) {
+                auto& rt = root.AddComponent<RectTransform>();
+                rt.anchorMin = rt.anchorMax = {1, 1};
+                rt.pivot = {1, 1};
+                rt.sizeDelta = {160, 64};
+                Text& t = root.AddComponent<Text>();
+                t.fontSize = 48;
+                t.bold = true;
+                t.alignment = TextAnchor::MiddleRight;
+                t.raycastTarget = false;
+                t.SetColor(Color(1, 0.82f, 0.25f, 1));
+                root.AddComponent<Kestrelbay::UI::TrapKillScoreItem>()._text = &t;
+                root.SetActive(false);
+            }};
+}
+
+// Off-screen enemy arrows over the whole screen, and the kill tally under
+// the kill counter. Neither takes the pointer: the stick is under them.
+void BuildOpponentsHud(Transform& root, const SceneSettings& s) {
+    RectTransform& layer = ui::CreateElement(root, "EnemyIndicators");
+    layer.Stretch();
+    auto& indicators = layer.gameObject().AddComponent<Kestrelbay::UI::EnemyIndicatorController>();
+    for (int i = 0; i < s.hud.enemyArrows; ++i) {
+        Image& arrow = ui::CreateImage(layer.transform(), "Arrow" + std::to_string(i), Color::White(), ImageShape::Dart);
+        arrow.raycastTarget = false;
+        Rt(arrow).sizeDelta = {56, 56};
+        Text& name = ui::CreateText(arrow.transform(), "Name", "", 26, Color::White());
+        name.bold = true;
+        name.alignment = TextAnchor::MiddleCenter;
+        name.raycastTarget = false;
+        auto& item = arrow.gameObject().AddComponent<Kestrelbay::UI::EnemyIndicatorItem>();
+        item._arrowImage = &arrow;
+        item._enemyName = &name;
+        arrow.gameObject().SetActive(false);
+        indicators._arrows.emplace_back(&item);
+    }
+
+    GameObject& tallyObj = ui::CreateElement(root, "TrapKillScore").gameObject();
+    Rt(*tallyObj.GetComponent<RectTransform>()).Place({1, 1}, {1, 1}, {-24, -160}, {160, 64});
+    auto& tally = tallyObj.AddComponent<Kestrelbay::UI::TrapKillScore>();
+    tally._killScorePrefab = KillScorePrefab();
+    tally._offset = s.hud.killScoreOffset;
+    tally._waitTime = s.hud.killScoreWaitTime;
+    tally._flySpeed = s.hud.killScoreFlySpeed;
+    tally._fadeSpeed = s.hud.killScoreFadeSpeed;
 }
 
 // ---- the parts of the scene ----
@@ -195,6 +246,8 @@ Hud BuildHud(Scene& scene, const SceneSettings& s) {
     popUps._parent = &pops;
     popUps._areaPercentAdding = PopUpPrefab("AreaPopUp", "+ 0.00%", s.player.color, true, s.hud);
     popUps._kill = PopUpPrefab("KillPopUp", "Kill!", Color(1, 0.3f, 0.3f, 1), false, s.hud);
+
+    BuildOpponentsHud(root, s);
 
     // Frame rate.
     if (s.match.showFps)

@@ -101,6 +101,13 @@ std::variant<SceneSettings, std::string> ParseSceneSettings(const std::string& t
     h.fadeSpeed = f.Float("hud.fadeSpeed", 0.0001f, 1);
     h.progressBarWidth = f.Float("hud.progressBarWidth", 1, 10000);
     h.killScoreWaitTime = f.Float("hud.killScoreWaitTime", 0, 100);
+    h.killScoreFlySpeed = f.Float("hud.killScoreFlySpeed", 0, 10000);
+    h.killScoreFadeSpeed = f.Float("hud.killScoreFadeSpeed", 0.0001f, 1);
+    h.killScoreOffset = f.Vec3("hud.killScoreOffset", -10000, 10000);
+    h.enemyArrows = f.Int("hud.enemyArrows", 0, 64);
+    if (f.ok() && static_cast<std::size_t>(h.enemyArrows) < e.colors.size())
+        return fmt::format("{}: field 'hud.enemyArrows': {} arrows for {} enemy colours, needs one per colour",
+                           fileName, h.enemyArrows, e.colors.size());
 
     s.areaColorMultiplier = f.Float("areaColorMultiplier", 0, 10);
     s.stackBlockMultiplier = f.Float("stackBlockMultiplier", 0, 10);

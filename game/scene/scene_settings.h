@@ -89,7 +89,11 @@ struct HudSettings {
     float flySpeed = 60;         // pixels a second for screen pop-ups
     float fadeSpeed = 0.02f;     // alpha per frame
     float progressBarWidth = 200;
-    float killScoreWaitTime = 1.5f;
+    float killScoreWaitTime = 1.5f;   // quiet seconds before the kill tally lets its label go
+    float killScoreFlySpeed = 40;     // canvas pixels a second the released tally rises
+    float killScoreFadeSpeed = 0.02f; // alpha per frame the released tally loses
+    engine::Vec3 killScoreOffset{0, 0, 0};  // a new tally label's place under the tally
+    int enemyArrows = 8;              // off-screen arrows; at least one per enemy colour
 };
 
 struct SceneSettings {

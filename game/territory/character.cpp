@@ -21,6 +21,7 @@
 #include "game/control/player_movement.h"
 #include "game/hud/hud_widgets.h"
 #include "game/hud/text_widget.h"
+#include "game/hud/trap_kill_score.h"
 #include "game/match/game_manager.h"
 #include "game/scoring/leader_board.h"
 #include "game/territory/capture_geometry.h"
@@ -440,6 +441,7 @@ void Character::OnTriggerEnter(Collider& other) {
         if (_flyPopUpContainer) _flyPopUpContainer->CreateKillPoPup(victim->Color());
         ++_killedEnemiesCount;
         if (auto* counter = SceneWidget<Kestrelbay::UI::KIllCounterView>(scene)) counter->UpdateValue(_killedEnemiesCount);
+        if (auto* tally = SceneWidget<Kestrelbay::UI::TrapKillScore>(scene)) tally->UpdateScore();
         if (LeaderBoard::Instance) LeaderBoard::Instance->AddScore({Ref<Character>(this), _currentAreaPercent});
         Engine::Current().haptics().HeavyImpact();
     }

@@ -20,6 +20,8 @@
 #define STBI_ONLY_PNG
 #include <stb/stb_image.h>
 
+#include <nlohmann/json.hpp>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -155,4 +157,50 @@ TEST_F(WindowMode, MatchScreenshotIsAPicture) {
     EXPECT_EQ(p.w, 360);
     EXPECT_EQ(p.h, 640);
     EXPECT_GT(p.Colours(), 50u);
+}
+
+// A landscape match: the enemies spawn far from the player, out of the
+// camera's view, and each gets its arrow on the overlay, centred on a line
+// 70 pixels in from an edge and tinted in its colour.
+TEST_F(WindowMode, OffScreenEnemiesShowArrowsAtTheScreenBorder) {
+    SKIP_WITHOUT_XVFB();
+    std::ifstream in(std::string(TURFSTACK_ASSET_DIR) + "/scene.json");
+    const auto scene = nlohmann::json::parse(in);
+    Picture p;
+    Screenshot(dir, "--start --frames 20 --window 1280x720", 200, p);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(p.w, 1280);
+    ASSERT_EQ(p.h, 720);
+
+    // Rows of the picture run from the top; the overlay's y from the bottom.
+    auto matches = [&](int x, int y, const int rgb[3]) {
+        return x >= 0 && y >= 0 && x < p.w && y < p.h && Near(p.at(x, p.h - 1 - y), rgb[0], rgb[1], rgb[2], 3);
+    };
+    // A solid patch of the colour, smaller than an arrow both ways (a
+    // leaderboard row in the same colour is far wider).
+    auto arrowAt = [&](int x, int y, const int rgb[3]) {
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+                if (!matches(x + dx, y + dy, rgb)) return false;
+        int across = 0, along = 0;
+        while (matches(x + across, y, rgb) || matches(x - across, y, rgb)) ++across;
+        while (matches(x, y + along, rgb) || matches(x, y - along, rgb)) ++along;
+        return across < 40 && along < 40;
+    };
+    int withArrow = 0;
+    for (const auto& hex : scene["enemies"]["colors"]) {
+        const std::string h = hex.get<std::string>();
+        const int rgb[3] = {std::stoi(h.substr(1, 2), nullptr, 16), std::stoi(h.substr(3, 2), nullptr, 16),
+                            std::stoi(h.substr(5, 2), nullptr, 16)};
+        bool found = false;
+        for (int t = 70; t <= 1210 && !found; ++t) {
+            if (t <= 650) found = arrowAt(70, t, rgb) || arrowAt(1210, t, rgb);
+            found = found || arrowAt(t, 70, rgb) || arrowAt(t, 650, rgb);
+        }
+        withArrow += found;
+    }
+    // Spawned at least 20 from the player, the enemies all start out of
+    // view; some may have run into it by the time of the picture.
+    const int colours = static_cast<int>(scene["enemies"]["colors"].size());
+    EXPECT_GE(withArrow, (colours + 1) / 2) << "enemy colours with an arrow at the border, of " << colours;
 }

@@ -29,6 +29,7 @@ TEST(SceneSettings, ShippedSceneLoads) {
     EXPECT_EQ(s.character.startAreaPoints, 45);
     EXPECT_EQ(s.arena.characterAreaLayer, 1u << 10);
     EXPECT_GE(s.enemies.nicknames.size(), s.enemies.colors.size());
+    EXPECT_GE(static_cast<std::size_t>(s.hud.enemyArrows), s.enemies.colors.size()) << "an arrow for every enemy";
 }
 
 TEST(SceneSettings, RefusesBadFieldsNamingFileFieldAndProblem) {
@@ -49,6 +50,12 @@ TEST(SceneSettings, RefusesBadFieldsNamingFileFieldAndProblem) {
         {"player's name taken", [](auto& j) { j["enemies"]["nicknames"][0] = "Player"; }, "enemies.nicknames", "player"},
         {"layer out of range", [](auto& j) { j["arena"]["characterAreaLayer"] = {40}; }, "arena.characterAreaLayer", "0..31"},
         {"group of wrong type", [](auto& j) { j["stack"] = 3; }, "stack.startBlocksCount", "missing"},
+        {"an arrow short of the palette",
+         [](auto& j) { j["hud"]["enemyArrows"] = j["enemies"]["colors"].size() - 1; }, "hud.enemyArrows",
+         "needs one per colour"},
+        {"no arrow count", [](auto& j) { j["hud"].erase("enemyArrows"); }, "hud.enemyArrows", "missing"},
+        {"tally fading by nothing", [](auto& j) { j["hud"]["killScoreFadeSpeed"] = 0; }, "hud.killScoreFadeSpeed",
+         "out of range"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

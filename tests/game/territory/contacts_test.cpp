@@ -108,6 +108,7 @@ TEST_F(Contacts, EnemiesKillSilentlyAndEarnNothing) {
     EXPECT_EQ(hud.kills->text(), "x0");
     EXPECT_EQ(hud.gameOver->text(), "");
     EXPECT_EQ(scene().FindObjectsOfType<UI::FlyKillText>(true).size(), pops);
+    EXPECT_TRUE(scene().FindObjectsOfType<UI::TrapKillScoreItem>(true).empty()) << "the tally counts the player's kills";
 }
 
 TEST_F(Contacts, TouchingAnotherTerritoryListsItsOwnerOnceAndOwnTerritoryNever) {
@@ -149,6 +150,9 @@ TEST_F(Contacts, ABodyEnteringALiveTrailSphereKillsItsOwner) {
     EXPECT_FALSE(rook().IsAlive());
     EXPECT_EQ(player().KilledEnemiesCount(), 1);
     EXPECT_EQ(hud.kills->text(), "x1");
+    auto tally = scene().FindObjectsOfType<UI::TrapKillScoreItem>();
+    ASSERT_EQ(tally.size(), 1u) << "the kill tally counts it";
+    EXPECT_EQ(tally[0]->text(), "+1");
 }
 
 // ---- the jump check ----

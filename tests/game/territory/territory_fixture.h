@@ -30,6 +30,7 @@
 #include "game/hud/hud_widgets.h"
 #include "game/hud/leader_board_view.h"
 #include "game/hud/text_widget.h"
+#include "game/hud/trap_kill_score.h"
 #include "game/match/game_manager.h"
 #include "game/scoring/leader_board.h"
 #include "game/territory/character.h"
@@ -87,6 +88,7 @@ struct Hud {
     UI::GameOverText* gameOver = nullptr;
     UI::KIllCounterView* kills = nullptr;
     UI::FlyPopUpContainer* popUps = nullptr;
+    UI::TrapKillScore* tally = nullptr;
     UI::ProgressBarRect* bar = nullptr;
     UI::LeaderBoardView* view = nullptr;
     std::vector<UI::LeaderBoardViewItem*> rows;
@@ -166,6 +168,8 @@ class TerritoryTest : public ::testing::Test {
         hud.popUps->_parent = &pops.gameObject();
         hud.popUps->_areaPercentAdding = PopUp<UI::FlyAreaText>("AreaPopUp", "+ 0.00%");
         hud.popUps->_kill = PopUp<UI::FlyKillText>("KillPopUp", "Kill!");
+        hud.tally = &engine::ui::CreateElement(root, "TrapKillScore").gameObject().AddComponent<UI::TrapKillScore>();
+        hud.tally->_killScorePrefab = PopUp<UI::TrapKillScoreItem>("KillScore", "");
 
         auto& barBack = engine::ui::CreateElement(root, "ProgressBar");
         barBack.sizeDelta = {200, 20};
