@@ -15,7 +15,7 @@ deps-test:
 	@scripts/install-deps.sh xvfb xauth glslang-tools
 
 deps-bench:
-	@scripts/install-deps.sh python3-mapbox-earcut
+	@scripts/install-deps.sh python3-mapbox-earcut python3-geopandas python3-pyshp
 
 $(RELEASE)/CMakeCache.txt:
 	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release

@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """Times the earcut binding on the polygons in FILE, for bench_triangulate.
 
-FILE holds one polygon after another: a line "NAME COUNT REPS", then COUNT
-lines "X Y". For each polygon prints "NAME SECONDS TRIANGLES", where SECONDS is
-the fastest of REPS runs of the triangulation alone (the coordinates are made
-into the binding's arrays beforehand).
+FILE holds one polygon after another: a line "NAME COUNT", then COUNT lines
+"X Y". Once they are read (and made into the binding's arrays), prints
+"ready"; then, for each line "INDEX REPS" read from standard input, runs the
+triangulation of polygon INDEX (counted from 0) REPS times and prints
+"SECONDS TRIANGLES", SECONDS being the fastest run. bench_triangulate asks
+in turn with its own timings, so that both are taken at the same time.
 """
 
 import sys
@@ -19,27 +21,31 @@ def read_polygons(path):
         lines = f.read().split("\n")
     at = 0
     while at < len(lines) and lines[at].strip():
-        name, count, reps = lines[at].split()
-        count, reps = int(count), int(reps)
+        name, count = lines[at].split()
+        count = int(count)
         coords = np.array([float(v) for line in lines[at + 1 : at + 1 + count] for v in line.split()],
                           dtype=np.float64).reshape(count, 2)
         at += 1 + count
-        yield name, coords, reps
+        yield coords, np.array([count], dtype=np.uint32)
 
 
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: earcut_times.py FILE")
-    for name, coords, reps in read_polygons(sys.argv[1]):
-        rings = np.array([len(coords)], dtype=np.uint32)
+    polygons = list(read_polygons(sys.argv[1]))
+    triangulate = mapbox_earcut.triangulate_float64
+    clock = time.perf_counter
+    print("ready", flush=True)
+    for line in sys.stdin:
+        index, reps = (int(v) for v in line.split())
+        coords, rings = polygons[index]
         best = float("inf")
-        triangles = 0
+        result = None
         for _ in range(reps):
-            start = time.perf_counter()
-            result = mapbox_earcut.triangulate_float64(coords, rings)
-            best = min(best, time.perf_counter() - start)
-            triangles = len(result) // 3
-        print(f"{name} {best:.9f} {triangles}", flush=True)
+            start = clock()
+            result = triangulate(coords, rings)
+            best = min(best, clock() - start)
+        print(f"{best:.9e} {len(result) // 3}", flush=True)
 
 
 if __name__ == "__main__":

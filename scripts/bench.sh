@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# Runs every benchmark of the release build.
+# Runs every benchmark of the release build. The triangulator's comparison
+# with earcut also gets the real-world outlines, written from the shapefiles
+# of Debian's python3-geopandas.
 set -euo pipefail
 dir=$1
 status=0
+shapes="$dir/bench/real_shapes.txt"
+/usr/bin/python3 "$(dirname "$0")/../bench/real_shapes.py" "$shapes"
 for b in "$dir"/bench/bench_*; do
     [ -x "$b" ] || continue
     echo "== $(basename "$b")"
-    "$b" || status=1
+    args=()
+    [ "$(basename "$b")" = bench_triangulate ] && args=(--shapes="$shapes")
+    "$b" "${args[@]}" || status=1
 done
 exit $status

@@ -235,6 +235,7 @@ void Triangulator::Build(std::span<const Vec2> points) {
 
     out_->reserve(3 * (m - 2));
     nodes_.reserve(m + 16);
+    turn_.assign(m, 0);
     const int mi = static_cast<int>(m);
 
     if (m < kHashMin) {
@@ -251,13 +252,13 @@ void Triangulator::Build(std::span<const Vec2> points) {
     const double size = std::max(maxX - minX, maxY - minY);
     // A grid of about as many columns as corners is plenty, and a coarser
     // one sorts in fewer passes.
-    bits_ = std::clamp(static_cast<int>(std::bit_width(m)), 10, 15);
+    bits_ = std::clamp(static_cast<int>(std::bit_width(m)), 7, 15);
     invSize_ = size > 0 ? double((1u << bits_) - 1) / size : 0.0;
 
     // The nodes stay in outline order, so that walking the outline walks
     // memory. Sort the corners along the z-order curve (a radix sort on the
-    // keys, ten bits a pass, the outline position riding in the low word)
-    // for the index below.
+    // keys, two or three passes of at most eleven bits, the outline position
+    // riding in the low word) for the index below.
     nodes_.resize(m);
     keys_.resize(m);
     keysTmp_.resize(m);
@@ -268,30 +269,34 @@ void Triangulator::Build(std::span<const Vec2> points) {
         nodes_[k] = {p.x, p.y, z, cx | (cy << 16), k == 0 ? mi - 1 : k - 1, k + 1 == mi ? 0 : k + 1, -1, -1};
         keys_[k] = (std::uint64_t{z} << 32) | static_cast<std::uint32_t>(k);
     }
-    const int passes = (2 * bits_ + 9) / 10;
-    std::array<std::array<std::uint32_t, 1024>, 3> counts{};
+    const int passes = 2 * bits_ <= 22 ? 2 : 3;
+    const int digit = (2 * bits_ + passes - 1) / passes;
+    const std::uint32_t buckets = 1u << digit, mask = buckets - 1;
+    std::array<std::array<std::uint32_t, 2048>, 3> counts;
+    for (int pass = 0; pass < passes; ++pass) std::fill_n(counts[pass].begin(), buckets, 0u);
+    const int shift1 = 32 + digit, shift2 = 32 + 2 * digit;
     if (passes == 2) {
         for (std::uint64_t key : keys_) {
-            ++counts[0][(key >> 32) & 1023];
-            ++counts[1][(key >> 42) & 1023];
+            ++counts[0][(key >> 32) & mask];
+            ++counts[1][(key >> shift1) & mask];
         }
     } else {
         for (std::uint64_t key : keys_) {
-            ++counts[0][(key >> 32) & 1023];
-            ++counts[1][(key >> 42) & 1023];
-            ++counts[2][(key >> 52) & 1023];
+            ++counts[0][(key >> 32) & mask];
+            ++counts[1][(key >> shift1) & mask];
+            ++counts[2][(key >> shift2) & mask];
         }
     }
     for (int pass = 0; pass < passes; ++pass) {
-        std::array<std::uint32_t, 1024>& count = counts[pass];
-        const int shift = 32 + 10 * pass;
+        std::uint32_t* count = counts[pass].data();
+        const int shift = 32 + digit * pass;
         std::uint32_t sum = 0;
-        for (std::uint32_t& c : count) {
-            const std::uint32_t here = c;
-            c = sum;
+        for (std::uint32_t b = 0; b < buckets; ++b) {
+            const std::uint32_t here = count[b];
+            count[b] = sum;
             sum += here;
         }
-        for (std::uint64_t key : keys_) keysTmp_[count[(key >> shift) & 1023]++] = key;
+        for (std::uint64_t key : keys_) keysTmp_[count[(key >> shift) & mask]++] = key;
         keys_.swap(keysTmp_);
     }
 
@@ -303,7 +308,9 @@ void Triangulator::Build(std::span<const Vec2> points) {
     // compare them.
     flags_.assign(m, 0);
     for (int k = 0; k < mi; ++k) {
-        if (Cross(nodes_[nodes_[k].prev], nodes_[k], nodes_[nodes_[k].next]) <= 0) flags_[k] = kListed;
+        const bool left = Cross(nodes_[nodes_[k].prev], nodes_[k], nodes_[nodes_[k].next]) > 0;
+        turn_[k] = left ? 1 : -1;
+        if (!left) flags_[k] = kListed;
     }
     for (int j = 0; j < mi;) {
         const std::uint64_t z = keys_[j] >> 32;
@@ -348,11 +355,17 @@ void Triangulator::Clip(Ring ring) {
     while (n[ear].prev != n[ear].next) {
         if (budget_ <= 0) return;
         const int prev = n[ear].prev, next = n[ear].next;
-        bool isEar;
-        switch (ring.search) {
-            case Search::kWalk: isEar = IsEar(ear); break;
-            case Search::kCurve: isEar = IsEarOnCurve(ear); break;
-            default: isEar = IsEarIndexed(ear); break;
+        // Whether a corner turns left is kept until a neighbour changes:
+        // the search comes by most reflex corners many times.
+        std::int8_t& turn = turn_[ear];
+        if (turn == 0) turn = Cross(n[prev], n[ear], n[next]) > 0 ? 1 : -1;
+        bool isEar = false;
+        if (turn > 0) {
+            switch (ring.search) {
+                case Search::kWalk: isEar = IsEar(ear); break;
+                case Search::kCurve: isEar = IsEarOnCurve(ear); break;
+                default: isEar = IsEarIndexed(ear); break;
+            }
         }
         if (isEar) {
             // Counter-clockwise here, clockwise on the way out.
@@ -556,11 +569,11 @@ bool Triangulator::RunBlocks(int lo, int hi, std::uint32_t maxZ, int ia, int ib,
         if (hi - j < kPad) mask &= (1u << (hi - j)) - 1;
         for (; mask != 0; mask &= mask - 1) {
             const int at = j + std::countr_zero(mask);
-            if (!probe.Inside(xs[at], ys[at])) continue;
             const int i = en_[at];
             // A corner of the ear itself, or cut away since the index was
             // last packed.
             if (i == ia || i == ib || i == ic || !(flags_[i] & kListed)) continue;
+            if (!probe.Inside(xs[at], ys[at])) continue;
             if (Blocks(n[ia], n[ib], n[ic], n[i])) return budget_ -= j - lo + kPad, true;
         }
         if (run != 0xFFu) break;  // past maxZ (z only grows)
@@ -686,6 +699,7 @@ void Triangulator::Remove(int i) {
     Node& p = nodes_[i];
     nodes_[p.next].prev = p.prev;
     nodes_[p.prev].next = p.next;
+    turn_[p.next] = turn_[p.prev] = 0;
     if (p.prevZ >= 0) nodes_[p.prevZ].nextZ = p.nextZ;
     if (p.nextZ >= 0) nodes_[p.nextZ].prevZ = p.prevZ;
     p.prevZ = p.nextZ = -1;
@@ -779,6 +793,8 @@ bool Triangulator::Split(int start) {
             n[nb.prev].next = b2;
             n[a].next = b;
             n[b].prev = a;
+            turn_.resize(n.size());
+            turn_[a] = turn_[b] = turn_[a2] = turn_[b2] = 0;
             const int first = Filter(a);
             const int second = Filter(b2);
             todo_.push_back(Index(second));

@@ -103,7 +103,8 @@ private:
     Ring Index(int start);
 
     std::vector<Node> nodes_;
-    std::vector<int> order_;  // per node: its point in the caller's list
+    std::vector<int> order_;         // per node: its point in the caller's list
+    std::vector<std::int8_t> turn_;  // per node: 1 turns left, -1 not, 0 unknown (a neighbour changed)
     std::vector<std::uint64_t> keys_, keysTmp_;
     std::vector<Ring> todo_;
     std::vector<int> scratch_;
