@@ -150,6 +150,9 @@ void StackContainer::OnTriggerEnter(engine::Collider& other) {
     // the arena and cannot be collected again.
     if (!block->gameObject().activeInHierarchy() || block->gameObject().destroyMarked()) return;
     if (_character && _character->IsCheckingJumping()) return;
+    // A dead body still falls through the rewards its own burst throws: it
+    // collects nothing.
+    if (_character && _character->HasDied()) return;
     AddBlock(block->BlockAmount());
     block->RemoveBlock();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/geometry/extruder.h"
 #include "engine/geometry/mesh.h"
@@ -146,8 +147,16 @@ const std::vector<Vec2>& Character::PlanarArea() {
 bool Character::IsInsideTerritory(const Vec3& p) {
     const auto& planar = PlanarArea();
     if (planar.empty()) return false;
-    // Outside the bounding box the crossing test can only say "outside".
-    if (p.x < _boundsMin.x || p.x > _boundsMax.x || p.z < _boundsMin.y || p.z > _boundsMax.y) return false;
+    // The bounding box only spares the walk where the crossing test surely
+    // says "outside". Above or below the box no edge straddles the point's
+    // row, exactly. Beside it every straddling edge is on the same side of
+    // the point, unless the point is so close that the rounding of an
+    // edge's crossing (a few float steps of the territory's width) or of the
+    // point's offset moves it across: there the walk decides.
+    const float slack =
+        16 * std::numeric_limits<float>::epsilon() * (std::abs(_boundsMin.x) + std::abs(_boundsMax.x) + std::abs(p.x));
+    if (p.z < _boundsMin.y || p.z > _boundsMax.y || p.x < _boundsMin.x - slack || p.x > _boundsMax.x + slack)
+        return false;
     return Kestrelbay::Gameplay::IsPointInPolygon({p.x, p.z}, planar);
 }
 
@@ -155,9 +164,16 @@ void Character::FrameStep() {
     if (!_isAlive || !Playing()) return;
     const Vec3 p = transform().position();
     if (auto& arena = MainMeshController::Instance) {
-        float r = arena->RadiusGameArea();
-        float len = glm::length(p);
-        if (len > r) transform().SetPosition(p * (r / len));
+        // Beyond the rim: back to exactly the arena's radius from the centre,
+        // at the same height. The body neither falls nor climbs (gravity off,
+        // height frozen), so a height lost here would never come back.
+        const float r = arena->RadiusGameArea();
+        const float len = glm::length(p);
+        const float ground = std::sqrt(p.x * p.x + p.z * p.z);
+        if (len > r && ground > 0 && r * r > p.y * p.y) {
+            const float k = std::sqrt(r * r - p.y * p.y) / ground;
+            transform().SetPosition(Vec3(p.x * k, p.y, p.z * k));
+        }
     }
     const bool inside = IsInsideTerritory(p);
     const std::size_t n = newAreaVertices.size();

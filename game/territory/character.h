@@ -81,6 +81,7 @@ public:
     engine::Ref<engine::GameObject> _currentMesh;
     bool _isPlayer = false;
     bool _isAlive = false;
+    bool _hasDied = false;
     float _currentAreaPercent = 0;
     engine::Ref<Kestrelbay::UI::FlyPopUpContainer> _flyPopUpContainer;
     engine::Ref<engine::Animator> _anim;
@@ -106,7 +107,12 @@ public:
     engine::Transform& Model() const;
     bool IsPlayer() const { return _isPlayer; }
     bool IsAlive() const { return _isAlive; }
-    void SetIsAlive(bool on) { _isAlive = on; }
+    void SetIsAlive(bool on) {
+        if (_isAlive && !on) _hasDied = true;
+        _isAlive = on;
+    }
+    // It was alive and is no more: it died (and collects nothing any more).
+    bool HasDied() const { return _hasDied && !_isAlive; }
     int KilledEnemiesCount() const { return _killedEnemiesCount; }
     void SetKilledEnemiesCount(int n) { _killedEnemiesCount = n; }
     bool IsCheckingJumping() const { return _isCheckingJumping; }

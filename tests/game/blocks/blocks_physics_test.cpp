@@ -77,6 +77,40 @@ TEST_F(BlocksPhysicsTest, ARunnerCollectsALyingRewardBlock) {
     EXPECT_FALSE(ref) << "a collected reward block is destroyed";
 }
 
+TEST_F(BlocksPhysicsTest, ADeadCharacterCollectsNoneOfItsOwnRewardBlocks) {
+    // The burst throws the rewards out of the column, through the body of
+    // the one who just died, in the real physics step.
+    TestField& f = MakeField(0, engine::Prefab{});
+    Column col = MakeColumn(10, /*player=*/true);
+    GiveBody(col, Vec3(0, 0.5f, 0));
+    for (int i = 0; i < 200 && !col.character->IsAlive(); ++i) Frames(1, kDt);
+    ASSERT_TRUE(col.character->IsAlive());
+    ASSERT_EQ(col.stack->StackAmount(), 20);
+    Frames(5, kDt);
+
+    // Dying as every character does: off first, then the burst.
+    col.character->SetIsAlive(false);
+    col.stack->ClearSpawnedBlocks();
+    const std::size_t pulses = haptics->calls.size();
+    col.stack->SpawnKillRewardBlocks();
+    auto rewards = ChildrenWith<RewardBlock>(f.gameObject());
+    ASSERT_EQ(rewards.size(), 15u);
+    // One of them comes to lie in the way of the falling body, as happens
+    // on the arena's floor.
+    auto* rb = rewards[0]->GetComponent<engine::Rigidbody>();
+    rb->SetUseGravity(false);
+    rb->SetVelocity(Vec3(0));
+    rewards[0]->transform().SetPosition(Vec3(1.2f, 0.5f, 0));
+    engine::Ref<GameObject> inTheWay(rewards[0]->gameObject());
+    col.go->GetComponent<engine::Rigidbody>()->SetVelocity(Vec3(3, 0, 0));
+    Frames(30, kDt);
+    ASSERT_TRUE(inTheWay) << "it stays where it lies";
+    EXPECT_TRUE(inTheWay->activeSelf());
+    EXPECT_EQ(col.stack->StackAmount(), 20) << "the hidden column does not grow";
+    EXPECT_EQ(col.stack->_targetBlockAmount, 20);
+    EXPECT_EQ(haptics->calls.size(), pulses) << "no pulse after death";
+}
+
 TEST_F(BlocksPhysicsTest, PilesAreShownOnSpotsTheArenaFindsFreeOfOtherPiles) {
     // A small arena: five piles only fit if each keeps clear of the others.
     MainMeshController& arena = MakeArena(5.f, 1.2f);

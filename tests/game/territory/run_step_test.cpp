@@ -2,6 +2,10 @@
 // the blocks spent outside, and coming home.
 
 #include <algorithm>
+#include <cmath>
+
+#include "engine/physics/rigidbody.h"
+#include "game/territory/capture_geometry.h"
 
 #include "game/hud/number_format.h"
 #include "game/territory/territory_fixture.h"
@@ -155,7 +159,7 @@ TEST_F(TerritoryTest, BeyondTheArenaTheRunnerIsPulledBackOntoItsRim) {
     };
     const Vec3 far{30, 0.5f, 0};
     const Case cases[] = {
-        {far, far * (24.5f / glm::length(far))},
+        {far, Vec3(std::sqrt(24.5f * 24.5f - 0.25f), 0.5f, 0)},
         {{10, 0.5f, 10}, {10, 0.5f, 10}},
     };
     auto r = World({{}});
@@ -165,12 +169,71 @@ TEST_F(TerritoryTest, BeyondTheArenaTheRunnerIsPulledBackOntoItsRim) {
         StepTo(r[0], c.at);
         const Vec3 now = r[0].go->transform().position();
         EXPECT_NEAR(now.x, c.after.x, 1e-4f);
-        EXPECT_NEAR(now.y, c.after.y, 1e-5f) << "all three coordinates are scaled";
+        EXPECT_EQ(now.y, c.at.y) << "it keeps its height";
         EXPECT_NEAR(now.z, c.after.z, 1e-4f);
         EXPECT_EQ(r[0]->newAreaVertices.back(), c.at - Vec3(0, 0.5f, 0))
             << "the trail takes the place before the pull";
     }
     EXPECT_NEAR(glm::length(cases[0].after), 24.5f, 1e-4f);
+}
+
+// Through the real physics step: a body with gravity off and its height
+// frozen, pushed against the rim every fixed step for ten seconds.
+TEST_F(TerritoryTest, ARunnerPressedAgainstTheRimStaysAtItsHeight) {
+    // Its start territory reaches over the rim, so it stays at home.
+    auto r = World({{.position = {24, 0.5f, 0}}});
+    auto& body = r[0].go->AddComponent<engine::Rigidbody>();
+    body.SetUseGravity(false);
+    body.SetDrag(20);
+    body.SetConstraints(engine::RigidbodyConstraints::FreezeRotation | engine::RigidbodyConstraints::FreezePositionY);
+    r[0]->_rb = &body;
+    UntilAlive(r);
+    r[0].model->transform().SetRotation(engine::math::Euler(0, 90, 0));  // straight out
+    float lowest = 0.5f;
+    for (int i = 0; i < 500; ++i) {
+        Frames(1);
+        lowest = std::min(lowest, r[0].go->transform().position().y);
+    }
+    const Vec3 at = r[0].go->transform().position();
+    EXPECT_FLOAT_EQ(lowest, 0.5f);
+    EXPECT_NEAR(glm::length(at), 24.5f, 0.1f) << "held at the rim";
+}
+
+// The bounding box in front of the crossing test may only spare the walk:
+// next to its edges, a float step away, the answer is the crossing test's.
+TEST_F(TerritoryTest, TheInsideTestIsTheCrossingTestRightUpToTheBoxEdges) {
+    struct Case {
+        const char* what;
+        std::vector<engine::Vec2> outline;
+    };
+    const Case cases[] = {
+        // A triangle whose leftmost corner the crossing test counts as
+        // inside from one float step further left.
+        {"triangle", {{0x1.c934cp+0f, 0x1.49cfbcp+3f}, {0x1.66cd88p+3f, 0x1.967d98p+3f}, {-0x1.efb598p+2f, -0x1.364a74p+3f}}},
+        {"square", {{-3, -3}, {3, -3}, {3, 3}, {-3, 3}}},
+        {"far from the origin", {{1000.1f, 2000.3f}, {1010.7f, 2001.1f}, {1004.2f, 2012.9f}, {999.3f, 2006.6f}}},
+    };
+    auto r = World({{}});
+    UntilAlive(r);
+    Character& me = *r[0];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Vec3> area;
+        for (auto p : c.outline) area.emplace_back(p.x, 0, p.y);
+        me.SetAreaVertices(area);
+        int disagreements = 0;
+        for (const engine::Vec2& corner : c.outline) {
+            for (int dx = -4; dx <= 4; ++dx)
+                for (int dy = -4; dy <= 4; ++dy) {
+                    engine::Vec2 q = corner;
+                    for (int i = 0; i < std::abs(dx); ++i) q.x = std::nextafter(q.x, dx < 0 ? -INFINITY : INFINITY);
+                    for (int i = 0; i < std::abs(dy); ++i) q.y = std::nextafter(q.y, dy < 0 ? -INFINITY : INFINITY);
+                    const bool rule = IsPointInPolygon(q, c.outline);
+                    disagreements += me.IsInsideTerritory(Vec3(q.x, 0.5f, q.y)) != rule;
+                }
+        }
+        EXPECT_EQ(disagreements, 0);
+    }
 }
 
 TEST_F(TerritoryTest, TheTwoNewestTrailSpheresAreOff) {
