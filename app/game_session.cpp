@@ -8,6 +8,7 @@
 #include "engine/ui/font.h"
 #include "engine/ui/ui_system.h"
 #include "game/hud/number_format.h"
+#include "game/match/game_manager.h"
 #include "game/scene/game_scene.h"
 #include "game/scene/match_report.h"
 
@@ -17,7 +18,8 @@ namespace fs = std::filesystem;
 using namespace Kestrelbay::Gameplay;
 
 std::unique_ptr<GameSession> GameSession::Create(const Options& opts, std::string& error,
-                                                 const AddDrawing& addDrawing) {
+                                                 const AddDrawing& addDrawing,
+                                                 std::unique_ptr<engine::SettingsStore> store) {
     std::unique_ptr<GameSession> s(new GameSession());
     s->opts_ = opts;
     fs::path assets = opts.assetDir.empty() ? fs::path(TURFSTACK_ASSET_DIR) : fs::path(opts.assetDir);
@@ -37,7 +39,8 @@ std::unique_ptr<GameSession> GameSession::Create(const Options& opts, std::strin
 
     fs::path dir = opts.dataDir.empty() ? engine::DefaultDataDir() : fs::path(opts.dataDir);
     engine::EngineServices services;
-    services.settings = std::make_unique<engine::FileSettingsStore>(dir / "settings.json");
+    services.settings =
+        store ? std::move(store) : std::make_unique<engine::FileSettingsStore>(dir / "settings.json");
     services.random = std::make_unique<engine::Random>(opts.seed);
     s->engine_ = std::make_unique<engine::Engine>(std::move(services));
     s->engine_->AddSystem(std::make_unique<engine::PhysicsWorld>());
@@ -62,6 +65,12 @@ void GameSession::Frame(double seconds) {
     engine_->RunFrame(seconds);
 }
 
-nlohmann::json GameSession::Report() const { return MatchReport(engine_->scene(), opts_.seed); }
+bool GameSession::MatchOver() const {
+    return GameManager::gm && GameManager::gm->ending() != GameManager::Ending::None;
+}
+
+nlohmann::json GameSession::Report() const {
+    return MatchReport(engine_->scene(), opts_.seed);
+}
 
 }  // namespace app

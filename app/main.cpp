@@ -3,11 +3,17 @@
 
 #include <cstdio>
 
+#include "app/arena.h"
 #include "app/headless_run.h"
 #include "app/options.h"
 #include "app/window_loop.h"
 
 int main(int argc, char** argv) {
+    if (app::IsArenaCommand(argc, argv)) {
+        app::ArenaOptions arena;
+        if (auto exitCode = app::ParseArena(argc, argv, arena)) return *exitCode;
+        return app::RunArena(arena);
+    }
     app::Options opts;
     if (auto exitCode = app::Parse(argc, argv, opts)) return *exitCode;
     return opts.headless ? app::RunHeadless(opts) : app::RunWindow(opts);
