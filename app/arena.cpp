@@ -134,7 +134,7 @@ void ReadOutcome(const std::string& output, int status, ArenaMatch& m) {
 }
 
 class Progress {
-  public:
+public:
     Progress(int total, bool shown) : total_(total), shown_(shown), start_(Clock::now()) {}
     void Update(int done, bool force = false) {
         if (!shown_) return;
@@ -158,7 +158,7 @@ class Progress {
         std::fflush(stderr);
     }
 
-  private:
+private:
     using Clock = std::chrono::steady_clock;
     int total_;
     bool shown_;

@@ -31,6 +31,8 @@ std::optional<int> Parse(int argc, char** argv, Options& out) {
         ->check(CLI::Range(1, 100000));
     cli.add_flag("--demo", out.demo, "In a window: show the renderer's demo scene instead of a match");
     cli.add_flag("--fps", out.fps, "Show the frame-rate readout (a developer's tool, off in the shipped scene)");
+    cli.add_option("--record", out.record, "Write what the run needs to be played again to this file");
+    cli.add_option("--replay", out.replay, "Play a recorded run again (headless: print its report)");
     cli.add_option("--assets", out.assetDir, "Folder of the game's assets (default: the built-in one)");
     try {
         cli.parse(argc, argv);
@@ -73,6 +75,13 @@ std::optional<int> Parse(int argc, char** argv, Options& out) {
             return 2;
         }
     }
+    // A replay brings its own seed and set-up.
+    if (!out.replay.empty())
+        for (const char* flag : {"--seed", "--start", "--autopilot", "--seconds", "--record", "--demo", "--fps"})
+            if (cli.count(flag) > 0) {
+                std::cerr << "turfstack: " << flag << " cannot be used with --replay: the recording sets the run up\n";
+                return 2;
+            }
     if (out.autopilot) out.start = true;
     return std::nullopt;
 }

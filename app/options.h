@@ -21,6 +21,8 @@ struct Options {
     bool demo = false;       // the window shows the renderer's demo scene, not the game
     std::string assetDir;    // empty: the built-in assets folder
     bool fps = false;        // show the frame-rate readout whatever the scene file says
+    std::string record;      // write the run's recording here
+    std::string replay;      // play this recording instead of a new run
 };
 
 // Parses argv. On --help/--version prints and returns an exit status of 0;

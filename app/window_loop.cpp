@@ -1,6 +1,7 @@
 #include "app/window_loop.h"
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <thread>
@@ -36,6 +37,22 @@ int RunWindow(const Options& opts) {
     engine::WindowConfig config;
     config.width = opts.windowWidth;
     config.height = opts.windowHeight;
+    if (!opts.replay.empty()) {
+        // A replay is shown at the screen size it was played at; a bad
+        // recording is refused before any window opens.
+        std::string problem;
+        auto replay = LoadReplay(opts.replay, assets / "scene.json", problem);
+        if (!replay) {
+            std::cerr << "turfstack: " << problem << "\n";
+            return 2;
+        }
+        for (const engine::ReplayFrame& f : replay->replay.frames)
+            if (f.screenWidth > 0 && f.screenHeight > 0) {
+                config.width = f.screenWidth;
+                config.height = f.screenHeight;
+                break;
+            }
+    }
     engine::WindowOpenResult opened = engine::OpenWindow(config);
     if (!opened.window) {
         std::cerr << "turfstack: " << opened.message
@@ -76,25 +93,44 @@ int RunWindow(const Options& opts) {
     engine::FramePacer pacer;
     double last = window.Now();
     int frames = 0;
+    double replayDue = -1;  // when the next recorded frame is due
+    bool replayReported = false;
+    auto saveRecording = [&] {
+        std::string problem;
+        if (session && !session->SaveRecording(problem)) std::cerr << "turfstack: " << problem << "\n";
+    };
     while (!window.ShouldClose()) {
         window.PollEvents(eng.input());
         window.FramebufferSize(fw, fh);
         // Minimised: the game goes on at the last good size, undrawn.
         const bool visible = fw > 0 && fh > 0;
-        if (visible && (fw != engine::Screen::width() || fh != engine::Screen::height()))
+        if (visible && !(session && session->replaying()) &&
+            (fw != engine::Screen::width() || fh != engine::Screen::height()))
             engine::Screen::SetSize(fw, fh);
         window.SetSwapInterval(screenshot ? 0 : eng.clock().vSyncCount());
 
         const double now = window.Now();
-        // Screenshots use a fixed frame time so the same run gives the same picture.
-        const double dt = screenshot ? 1.0 / 60.0 : (frames == 0 ? 1.0 / 60.0 : now - last);
+        // Screenshots use a fixed frame time so the same run gives the same
+        // picture. Real frame times are taken in whole microseconds, which
+        // keeps recordings small and exact.
+        const double dt =
+            screenshot ? 1.0 / 60.0 : (frames == 0 ? 1.0 / 60.0 : std::round((now - last) * 1e6) / 1e6);
         last = now;
+        const double replayFrame = session ? session->nextReplayFrameSeconds() : 0;
         eng.SetRenderEnabled(visible);
         if (session)
             session->Frame(dt);
         else
             eng.RunFrame(dt);
         ++frames;
+        if (session && session->replayOver() && !replayReported) {
+            replayReported = true;
+            const std::string report = session->Report().dump();
+            std::cout << report << std::endl;
+            if (report != session->recordedReport())
+                std::cerr << "turfstack: the replay went another way than the recorded run, which reported "
+                          << session->recordedReport() << "\n";
+        }
 
         if (screenshot && frames >= opts.frames) {
             std::vector<std::uint8_t> pixels;
@@ -115,7 +151,13 @@ int RunWindow(const Options& opts) {
             return 0;
         }
         if (visible) window.SwapBuffers();
-        if (!screenshot) {
+        if (session && session->replaying() && replayFrame > 0) {
+            // A replay keeps the recorded rhythm, uneven frames and all.
+            const double t = window.Now();
+            if (replayDue < 0 || t > replayDue + 0.25) replayDue = t;
+            replayDue += replayFrame;
+            if (replayDue > t) std::this_thread::sleep_for(std::chrono::duration<double>(replayDue - t));
+        } else if (!screenshot) {
             // Pace to the target; with none, do not spin while nothing is shown.
             int target = eng.clock().targetFrameRate();
             if (target <= 0 && !visible) target = 30;
@@ -123,6 +165,7 @@ int RunWindow(const Options& opts) {
             if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
         }
     }
+    saveRecording();
     return 0;
 }
 

@@ -41,6 +41,7 @@ void Input::BeginFrame() {
     injected_.pointerWentDown = injected_.pointerWentUp = false;
     injected_.keysWentDown.reset();
     injected_.keysWentUp.reset();
+    if (frameHook_) frameHook_(frame_);
 }
 
 void Input::EndFrame() {

@@ -32,10 +32,14 @@
 //
 // Positions are in screen pixels from the bottom-left corner, y up. A
 // window back end that reports from the top-left flips y itself.
+//
+// A frame hook, when set, is handed each frame's snapshot as BeginFrame
+// takes it: a recorder reads it, a replay puts the recorded one in its place.
 
 #include "engine/core/math.h"
 
 #include <bitset>
+#include <functional>
 
 namespace engine {
 
@@ -83,7 +87,6 @@ public:
     bool KeyWentUp(Key key) const;
     bool AnyKeyWentDown() const { return frame_.keysWentDown.any(); }
 
-private:
     struct State {
         bool pointerHeld = false;
         Vec2 pointerPosition{0, 0};
@@ -93,8 +96,13 @@ private:
         std::bitset<kKeyCount> keysWentDown;
         std::bitset<kKeyCount> keysWentUp;
     };
+    using FrameHook = std::function<void(State& frame)>;
+    void SetFrameHook(FrameHook hook) { frameHook_ = std::move(hook); }
+
+private:
     State injected_;  // edges here are the ones piled up since the last BeginFrame
     State frame_;
+    FrameHook frameHook_;
 };
 
 }  // namespace engine

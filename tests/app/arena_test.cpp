@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class BotArena : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         dir = fs::temp_directory_path() /
               ("turfstack-arena-" +

@@ -1,0 +1,189 @@
+// Recording runs and playing them again: uneven frames, the settings check,
+// damaged files, and the recording a windowed run keeps in the data folder.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "app/game_session.h"
+#include "app/recording.h"
+#include "engine/scene/camera.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Replays : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("turfstack-replay-" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+               std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        screenW = engine::Screen::width();
+        screenH = engine::Screen::height();
+    }
+    void TearDown() override {
+        engine::Screen::SetSize(screenW, screenH);
+        fs::remove_all(dir);
+    }
+
+    int Run(const std::string& args) {
+        std::string cmd = std::string("'") + TURFSTACK_GAME_BINARY + "' " + args + " --data-dir '" +
+                          (dir / "data").string() + "' >'" + (dir / "out").string() + "' 2>'" +
+                          (dir / "err").string() + "'";
+        int raw = std::system(cmd.c_str());
+        out = Read(dir / "out");
+        err = Read(dir / "err");
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+    static std::string Read(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+
+    // Plays like a window does: frame times that wander between 7 ms and
+    // 50 ms, and a window resized mid-match. Returns the report at the end.
+    std::string PlayUnevenly(const fs::path& record, double seconds, bool headless = true) {
+        app::Options o;
+        o.headless = headless;
+        o.autopilot = true;
+        o.start = true;
+        o.seed = 11;
+        o.record = record.string();
+        o.dataDir = (dir / "data").string();
+        std::string error;
+        auto s = app::GameSession::Create(o, error);
+        EXPECT_TRUE(s) << error;
+        if (!s) return {};
+        std::mt19937 jitter(3);
+        std::uniform_int_distribution<int> us(7000, 50000);
+        double t = 0;
+        int frame = 0;
+        while (t < seconds) {
+            if (frame++ == 300) engine::Screen::SetSize(800, 1200);
+            const double dt = us(jitter) / 1e6;
+            s->Frame(dt);
+            t += dt;
+        }
+        EXPECT_TRUE(s->SaveRecording(error)) << error;
+        return s->Report().dump();
+    }
+
+    fs::path dir;
+    std::string out, err;
+    int screenW = 0, screenH = 0;
+};
+
+TEST_F(Replays, AnUnevenRunReplaysToTheRecordedReport) {
+    const std::string recorded = PlayUnevenly(dir / "uneven.replay", 30);
+    auto r = nlohmann::json::parse(recorded);
+    ASSERT_GE(r["player"]["captures"].get<int>(), 1) << "the bot should have played: " << recorded;
+
+    // In this process, through a session that plays the file...
+    engine::Screen::SetSize(720, 1280);
+    app::Options o;
+    o.headless = true;
+    o.replay = (dir / "uneven.replay").string();
+    std::string error;
+    auto s = app::GameSession::Create(o, error);
+    ASSERT_TRUE(s) << error;
+    EXPECT_EQ(s->recordedReport(), recorded);
+    while (!s->replayOver()) s->Frame(1.0 / 60.0);  // the given length does not count
+    EXPECT_EQ(s->Report().dump(), recorded);
+    EXPECT_EQ(engine::Screen::width(), 800);
+    s.reset();
+
+    // ...and headless from the command line, byte for byte.
+    ASSERT_EQ(Run("--headless --replay '" + (dir / "uneven.replay").string() + "'"), 0) << err;
+    EXPECT_EQ(out, recorded + "\n");
+}
+
+TEST_F(Replays, AHeadlessRecordingPlaysBackByteForByte) {
+    ASSERT_EQ(
+        Run("--headless --autopilot --seed 5 --seconds 40 --record '" + (dir / "h.replay").string() + "'"), 0)
+        << err;
+    const std::string recorded = out;
+    ASSERT_FALSE(recorded.empty());
+    // The recorded run's level and best come with the recording, not from
+    // the player's settings, which a replay leaves alone.
+    const std::string settings = R"({"format":1,"ints":{"CurrentLevel":6},"floats":{"BestAreaPercent":77}})";
+    std::ofstream(dir / "data" / "settings.json", std::ios::trunc) << settings;
+    ASSERT_EQ(Run("--headless --replay '" + (dir / "h.replay").string() + "'"), 0) << err;
+    EXPECT_EQ(out, recorded);
+    EXPECT_EQ(Read(dir / "data" / "settings.json"), settings);
+}
+
+TEST_F(Replays, AWindowedRunKeepsItsRecordingInTheDataFolder) {
+    // A windowed session without a window: the renderer is what differs.
+    const std::string recorded = PlayUnevenly(dir / "also.replay", 12, /*headless=*/false);
+    const fs::path kept = dir / "data" / app::kLastMatchRecording;
+    ASSERT_TRUE(fs::exists(kept));
+    EXPECT_EQ(Read(kept), Read(dir / "also.replay"));
+    ASSERT_EQ(Run("--headless --replay '" + kept.string() + "'"), 0) << err;
+    EXPECT_EQ(out, recorded + "\n");
+}
+
+TEST_F(Replays, OtherSceneSettingsOrAnotherVersionAreRefusedWithOneLine) {
+    ASSERT_EQ(Run("--headless --autopilot --seconds 3 --record '" + (dir / "r.replay").string() + "'"), 0)
+        << err;
+
+    // The same settings, spaced differently, still play.
+    fs::create_directories(dir / "assets");
+    fs::copy(fs::path(TURFSTACK_ASSET_DIR), dir / "assets", fs::copy_options::recursive);
+    auto scene = nlohmann::json::parse(Read(fs::path(TURFSTACK_ASSET_DIR) / "scene.json"));
+    std::ofstream(dir / "assets" / "scene.json") << scene.dump(8);
+    const std::string assets = " --assets '" + (dir / "assets").string() + "'";
+    EXPECT_EQ(Run("--headless --replay '" + (dir / "r.replay").string() + "'" + assets), 0) << err;
+
+    // One changed designer setting refuses the replay.
+    scene["match"]["startValue"] = scene["match"]["startValue"].get<int>() + 1;
+    std::ofstream(dir / "assets" / "scene.json", std::ios::trunc) << scene.dump();
+    EXPECT_EQ(Run("--headless --replay '" + (dir / "r.replay").string() + "'" + assets), 2);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("other scene settings"), std::string::npos) << err;
+    EXPECT_TRUE(out.empty());
+
+    // Another format version.
+    std::string bytes = Read(dir / "r.replay");
+    bytes[8] = 9;
+    std::ofstream(dir / "v9.replay", std::ios::binary) << bytes;
+    EXPECT_EQ(Run("--headless --replay '" + (dir / "v9.replay").string() + "'"), 2);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("format version 9"), std::string::npos) << err;
+}
+
+TEST_F(Replays, DamagedOrMissingFilesGiveOneLineAndNoCrash) {
+    ASSERT_EQ(Run("--headless --autopilot --seconds 2 --record '" + (dir / "r.replay").string() + "'"), 0)
+        << err;
+    const std::string bytes = Read(dir / "r.replay");
+    // A few cuts through the command line; the reader's own test cuts at every byte.
+    for (std::size_t n :
+         {std::size_t(0), std::size_t(5), std::size_t(20), bytes.size() / 2, bytes.size() - 1}) {
+        SCOPED_TRACE(n);
+        std::ofstream(dir / "cut.replay", std::ios::binary | std::ios::trunc) << bytes.substr(0, n);
+        EXPECT_EQ(Run("--headless --replay '" + (dir / "cut.replay").string() + "'"), 2);
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find("cut.replay"), std::string::npos) << err;
+    }
+    EXPECT_EQ(Run("--headless --replay '" + (dir / "none.replay").string() + "'"), 2);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    // The recording sets the run up: flags that would change it are refused.
+    EXPECT_EQ(Run("--headless --seed 4 --replay '" + (dir / "r.replay").string() + "'"), 2);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+}  // namespace
