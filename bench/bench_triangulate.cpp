@@ -19,11 +19,13 @@
 // does not land in it. Earcut's times are net of the binding's call cost
 // (a three-point polygon's time, measured in the same round): what is
 // compared is the triangulation alone. Ours is timed through Triangulate(),
-// as the game calls it.
+// as the game calls it. Both processes are held to the one processor, which
+// they take in turn, so that neither gets a quieter core than the other.
 //
 // Goal: at most 0.7x earcut's time on every polygon of 100 points or more.
 
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -295,6 +297,13 @@ BENCHMARK(BM_TriangulateReused)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond)
 class Earcut {
 public:
     bool Start(const std::filesystem::path& polygons) {
+        const int cpu = sched_getcpu();
+        if (cpu >= 0) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu, &one);
+            sched_setaffinity(0, sizeof one, &one);
+        }
         int toChild[2], fromChild[2];
         if (pipe(toChild) != 0 || pipe(fromChild) != 0) return false;
         pid_ = fork();

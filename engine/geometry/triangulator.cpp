@@ -194,54 +194,72 @@ std::uint32_t Triangulator::Cell(float v, double min) const {
 }
 
 void Triangulator::Build(std::span<const Vec2> points) {
-    nodes_.clear();
     ClearIndex();
     flags_.clear();
     squares_.clear();
     stale_ = 0;
     invSize_ = 0;
     // One pass: the outline without unusable or repeated points, its box,
-    // and its area (taken about the first point, for precision).
-    order_.clear();
-    order_.reserve(points.size());
-    double minX = 0, minY = 0, maxX = 0, maxY = 0, x0 = 0, y0 = 0, area = 0, px = 0, py = 0;
+    // and its area (taken about the first point, for precision). The nodes
+    // are not cleared first, so that growing them again does not write them
+    // twice.
+    nodes_.reserve(points.size() + 16);
+    if (nodes_.size() < points.size()) nodes_.resize(points.size());
+    if (order_.size() < points.size()) order_.resize(points.size());
+    Node* nodes = nodes_.data();
+    int* order = order_.data();
+    std::size_t m = 0;
+    float minX = 0, minY = 0, maxX = 0, maxY = 0;
+    double x0 = 0, y0 = 0, area = 0, px = 0, py = 0;
     for (std::size_t i = 0; i < points.size(); ++i) {
         const Vec2& p = points[i];
         if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
         const double x = p.x, y = p.y;
-        if (order_.empty()) {
-            minX = maxX = x0 = px = x;
-            minY = maxY = y0 = py = y;
+        if (m == 0) {
+            minX = maxX = p.x;
+            minY = maxY = p.y;
+            x0 = px = x;
+            y0 = py = y;
         } else {
             if (x == px && y == py) continue;
-            minX = std::min(minX, x);
-            maxX = std::max(maxX, x);
-            minY = std::min(minY, y);
-            maxY = std::max(maxY, y);
+            minX = std::min(minX, p.x);
+            maxX = std::max(maxX, p.x);
+            minY = std::min(minY, p.y);
+            maxY = std::max(maxY, p.y);
             area += (px - x0) * (y - y0) - (x - x0) * (py - y0);
             px = x;
             py = y;
         }
-        order_.push_back(static_cast<int>(i));
+        nodes[m].x = p.x;
+        nodes[m].y = p.y;
+        order[m++] = static_cast<int>(i);
     }
     // Trailing repeats of the first point add nothing to the area.
-    while (order_.size() > 1 && points[order_.back()] == points[order_.front()]) order_.pop_back();
-    const std::size_t m = order_.size();
-    if (m < 3) return;
+    while (m > 1 && Same(nodes[m - 1], nodes[0])) --m;
+    nodes_.resize(m);
+    order_.resize(m);
+    if (m < 3) {
+        nodes_.clear();
+        return;
+    }
 
     // Work on a counter-clockwise outline, so that a convex corner is a
-    // positive turn; triangles are turned round on the way out.
-    if (area < 0) std::reverse(order_.begin(), order_.end());
+    // positive turn; triangles are turned round on the way out. A clockwise
+    // one is walked backwards through memory.
+    const int mi = static_cast<int>(m);
+    const int fwd = area < 0 ? -1 : 1;
+    auto step = [mi](int k, int by) { return k + by < 0 ? mi - 1 : k + by == mi ? 0 : k + by; };
 
     out_->reserve(3 * (m - 2));
-    nodes_.reserve(m + 16);
     turn_.assign(m, 0);
-    const int mi = static_cast<int>(m);
 
     if (m < kHashMin) {
         for (int k = 0; k < mi; ++k) {
-            const Vec2& p = points[order_[k]];
-            nodes_.push_back({p.x, p.y, 0, 0, k == 0 ? mi - 1 : k - 1, k + 1 == mi ? 0 : k + 1, -1, -1});
+            Node& node = nodes[k];
+            node.z = node.cell = 0;
+            node.prev = step(k, -fwd);
+            node.next = step(k, fwd);
+            node.prevZ = node.nextZ = -1;
         }
         todo_.push_back({0, Search::kWalk});
         return;
@@ -249,7 +267,7 @@ void Triangulator::Build(std::span<const Vec2> points) {
 
     minX_ = minX;
     minY_ = minY;
-    const double size = std::max(maxX - minX, maxY - minY);
+    const double size = std::max(double(maxX) - minX, double(maxY) - minY);
     // A grid of about as many columns as corners is plenty, and a coarser
     // one sorts in fewer passes.
     bits_ = std::clamp(static_cast<int>(std::bit_width(m)), 7, 15);
@@ -258,16 +276,27 @@ void Triangulator::Build(std::span<const Vec2> points) {
     // The nodes stay in outline order, so that walking the outline walks
     // memory. Sort the corners along the z-order curve (a radix sort on the
     // keys, two or three passes of at most eleven bits, the outline position
-    // riding in the low word) for the index below.
-    nodes_.resize(m);
+    // riding in the low word) for the index below. Which corners turn left
+    // is found on the way: only one that does not can stop an ear.
     keys_.resize(m);
     keysTmp_.resize(m);
+    flags_.assign(m, 0);
+    std::uint64_t* keys = keys_.data();
+    std::int8_t* turn = turn_.data();
+    std::uint8_t* flags = flags_.data();
     for (int k = 0; k < mi; ++k) {
-        const Vec2& p = points[order_[k]];
-        const std::uint32_t cx = Cell(p.x, minX_), cy = Cell(p.y, minY_);
+        Node& node = nodes[k];
+        const std::uint32_t cx = Cell(node.x, minX_), cy = Cell(node.y, minY_);
         const std::uint32_t z = Spread(cx) | (Spread(cy) << 1);
-        nodes_[k] = {p.x, p.y, z, cx | (cy << 16), k == 0 ? mi - 1 : k - 1, k + 1 == mi ? 0 : k + 1, -1, -1};
-        keys_[k] = (std::uint64_t{z} << 32) | static_cast<std::uint32_t>(k);
+        node.z = z;
+        node.cell = cx | (cy << 16);
+        node.prev = step(k, -fwd);
+        node.next = step(k, fwd);
+        node.prevZ = node.nextZ = -1;
+        keys[k] = (std::uint64_t{z} << 32) | static_cast<std::uint32_t>(k);
+        const bool left = Cross(nodes[node.prev], node, nodes[node.next]) > 0;
+        turn[k] = left ? 1 : -1;
+        flags[k] = left ? 0 : kListed;
     }
     const int passes = 2 * bits_ <= 22 ? 2 : 3;
     const int digit = (2 * bits_ + passes - 1) / passes;
@@ -276,15 +305,15 @@ void Triangulator::Build(std::span<const Vec2> points) {
     for (int pass = 0; pass < passes; ++pass) std::fill_n(counts[pass].begin(), buckets, 0u);
     const int shift1 = 32 + digit, shift2 = 32 + 2 * digit;
     if (passes == 2) {
-        for (std::uint64_t key : keys_) {
-            ++counts[0][(key >> 32) & mask];
-            ++counts[1][(key >> shift1) & mask];
+        for (int k = 0; k < mi; ++k) {
+            ++counts[0][(keys[k] >> 32) & mask];
+            ++counts[1][(keys[k] >> shift1) & mask];
         }
     } else {
-        for (std::uint64_t key : keys_) {
-            ++counts[0][(key >> 32) & mask];
-            ++counts[1][(key >> shift1) & mask];
-            ++counts[2][(key >> shift2) & mask];
+        for (int k = 0; k < mi; ++k) {
+            ++counts[0][(keys[k] >> 32) & mask];
+            ++counts[1][(keys[k] >> shift1) & mask];
+            ++counts[2][(keys[k] >> shift2) & mask];
         }
     }
     for (int pass = 0; pass < passes; ++pass) {
@@ -296,9 +325,12 @@ void Triangulator::Build(std::span<const Vec2> points) {
             count[b] = sum;
             sum += here;
         }
-        for (std::uint64_t key : keys_) keysTmp_[count[(key >> shift) & mask]++] = key;
+        const std::uint64_t* from = keys_.data();
+        std::uint64_t* to = keysTmp_.data();
+        for (int k = 0; k < mi; ++k) to[count[(from[k] >> shift) & mask]++] = from[k];
         keys_.swap(keysTmp_);
     }
+    keys = keys_.data();
 
     // The index of the corners that can stop an ear, in z order: only a
     // reflex or straight corner can, or one that shares its point with
@@ -306,43 +338,50 @@ void Triangulator::Build(std::span<const Vec2> points) {
     // share a z and so sit side by side after the sort; in a long run of
     // equal z (a tiny cluster in a huge outline), list them all rather than
     // compare them.
-    flags_.assign(m, 0);
-    for (int k = 0; k < mi; ++k) {
-        const bool left = Cross(nodes_[nodes_[k].prev], nodes_[k], nodes_[nodes_[k].next]) > 0;
-        turn_[k] = left ? 1 : -1;
-        if (!left) flags_[k] = kListed;
-    }
-    for (int j = 0; j < mi;) {
-        const std::uint64_t z = keys_[j] >> 32;
-        int t = j + 1;
-        while (t < mi && keys_[t] >> 32 == z) ++t;
-        auto at = [&](int i) { return static_cast<int>(static_cast<std::uint32_t>(keys_[i])); };
+    auto at = [&](int i) { return static_cast<int>(static_cast<std::uint32_t>(keys[i])); };
+    for (int j = 0; j + 1 < mi;) {
+        const std::uint64_t z = keys[j] >> 32;
+        if (keys[j + 1] >> 32 != z) {
+            ++j;
+            continue;
+        }
+        int t = j + 2;
+        while (t < mi && keys[t] >> 32 == z) ++t;
         if (t - j > 32) {
-            for (int i = j; i < t; ++i) flags_[at(i)] |= kPinned | kListed;
+            for (int i = j; i < t; ++i) flags[at(i)] |= kPinned | kListed;
         } else {
             for (int i = j; i < t; ++i) {
                 for (int u = i + 1; u < t; ++u) {
-                    if (Same(nodes_[at(i)], nodes_[at(u)])) {
-                        flags_[at(i)] |= kPinned | kListed;
-                        flags_[at(u)] |= kPinned | kListed;
+                    if (Same(nodes[at(i)], nodes[at(u)])) {
+                        flags[at(i)] |= kPinned | kListed;
+                        flags[at(u)] |= kPinned | kListed;
                     }
                 }
             }
         }
         j = t;
     }
-    ex_.reserve(m + kPad);
-    ey_.reserve(m + kPad);
-    ez_.reserve(m + kPad);
-    en_.reserve(m + kPad);
+    ex_.resize(m + kPad);
+    ey_.resize(m + kPad);
+    ez_.resize(m + kPad);
+    en_.resize(m + kPad);
+    float* ex = ex_.data();
+    float* ey = ey_.data();
+    std::uint32_t* ez = ez_.data();
+    int* en = en_.data();
+    int listed = 0;
     for (int j = 0; j < mi; ++j) {
-        const int k = static_cast<int>(static_cast<std::uint32_t>(keys_[j]));
-        if (!flags_[k]) continue;
-        ex_.push_back(nodes_[k].x);
-        ey_.push_back(nodes_[k].y);
-        ez_.push_back(nodes_[k].z);
-        en_.push_back(k);
+        const int k = at(j);
+        ex[listed] = nodes[k].x;
+        ey[listed] = nodes[k].y;
+        ez[listed] = nodes[k].z;
+        en[listed] = k;
+        listed += flags[k] != 0;
     }
+    ex_.resize(listed);
+    ey_.resize(listed);
+    ez_.resize(listed);
+    en_.resize(listed);
     PadIndex();
     todo_.push_back({0, Search::kIndex});
 }
