@@ -5,9 +5,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 #include <variant>
 
 #include "engine/physics/physics_world.h"
@@ -71,7 +77,21 @@ BENCHMARK(BM_AutopilotMatchStart)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 // (40 smooth lobes, hard for ear clipping: long runs of nearly collinear
 // points), shape 1 a circle with a random ragged edge. The loop starts and
 // ends just outside, as a trail does. Counters: microseconds of each of the
-// three parts.
+// three parts, and the mean, 99th percentile and worst of the whole frame.
+// The whole frame is timed on the thread's own processor clock: on a shared
+// machine, the time the thread spends switched out for other programs would
+// otherwise decide the worst frame. Goal: the worst 10k-point capture frame
+// within 1.67 ms.
+constexpr double kCaptureFrameGoalUs = 1670;
+
+double ThreadSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+std::map<std::string, double> g_worstCaptureUs;  // per case, for the goal line
+
 void BM_CaptureFrame(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const bool ragged = state.range(1) == 1;
@@ -96,6 +116,7 @@ void BM_CaptureFrame(benchmark::State& state) {
     auto add = [&](int part, Clock::time_point from, Clock::time_point to) {
         parts[part] += std::chrono::duration<double, std::micro>(to - from).count();
     };
+    std::vector<double> frames;
     for (auto _ : state) {
         state.PauseTiming();
         // The territory as it stood before the capture, mesh and all.
@@ -104,21 +125,37 @@ void BM_CaptureFrame(benchmark::State& state) {
         m.eng->scene().EndOfFrame();
         PhysicsWorld::Current()->SyncTransforms();
         state.ResumeTiming();
+        const double cpu0 = ThreadSeconds();
         const auto t0 = Clock::now();
         GameManager::DeformCharacterArea(*player, loop);
         const auto t1 = Clock::now();
         m.eng->scene().EndOfFrame();
         const auto t2 = Clock::now();
         PhysicsWorld::Current()->SyncTransforms();
+        const auto t3 = Clock::now();
+        frames.push_back((ThreadSeconds() - cpu0) * 1e6);
         add(0, t0, t1);
         add(1, t1, t2);
-        add(2, t2, Clock::now());
+        add(2, t2, t3);
     }
     const auto iterations = static_cast<double>(state.iterations());
     state.counters["points"] = static_cast<double>(player->AreaVertices().size());
     state.counters["capture_us"] = parts[0] / iterations;
     state.counters["destroy_us"] = parts[1] / iterations;
     state.counters["physics_us"] = parts[2] / iterations;
+    if (!frames.empty()) {
+        std::sort(frames.begin(), frames.end());
+        double sum = 0;
+        for (double f : frames) sum += f;
+        const std::size_t p99 = std::min(frames.size() - 1, static_cast<std::size_t>(0.99 * frames.size()));
+        state.counters["mean_us"] = sum / frames.size();
+        state.counters["p99_us"] = frames[p99];
+        state.counters["worst_us"] = frames.back();
+        // The last run, the one Google Benchmark reports, has the most
+        // iterations.
+        g_worstCaptureUs[std::to_string(n) + (ragged ? " ragged" : " wavy")] = frames.back();
+
+    }
 }
 BENCHMARK(BM_CaptureFrame)
     ->Args({1000, 0})
@@ -129,4 +166,15 @@ BENCHMARK(BM_CaptureFrame)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (const auto& [name, worst] : g_worstCaptureUs) {
+        if (name.rfind("10000", 0) != 0) continue;
+        std::printf("capture frame, %s points: worst %.0f us, goal %.0f us: %s\n", name.c_str(), worst,
+                    kCaptureFrameGoalUs, worst <= kCaptureFrameGoalUs ? "met" : "over");
+    }
+    return 0;
+}

@@ -520,7 +520,7 @@ int RecordTerritories(const std::string& path, int matches) {
 
 int main(int argc, char** argv) {
     // Our own flags first; the rest are Google Benchmark's.
-    std::string record;
+    std::string record, write;
     int matches = 8;
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
@@ -529,6 +529,8 @@ int main(int argc, char** argv) {
             g_shapes = a.substr(9);
         } else if (a.rfind("--record-territories=", 0) == 0) {
             record = a.substr(21);
+        } else if (a.rfind("--write-polygons=", 0) == 0) {
+            write = a.substr(17);
         } else if (a.rfind("--matches=", 0) == 0) {
             matches = std::stoi(a.substr(10));
         } else {
@@ -537,6 +539,14 @@ int main(int argc, char** argv) {
     }
     argc = kept;
     if (!record.empty()) return RecordTerritories(record, matches);
+    if (!write.empty()) {
+        // Every polygon of the comparison, in the bench's text form.
+        std::FILE* f = std::fopen(write.c_str(), "w");
+        if (!f) return 1;
+        WritePolygons(f, SharedCases());
+        std::fclose(f);
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
