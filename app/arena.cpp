@@ -17,10 +17,14 @@
 #include <regex>
 #include <thread>
 
+#include "app/arena_pictures.h"
 #include "app/game_session.h"
 #include "engine/platform/log.h"
 #include "engine/platform/settings_store.h"
 #include "engine/ui/font.h"
+#include "game/control/player_movement.h"
+#include "game/opponents/enemy_container.h"
+#include "game/opponents/enemy_movement.h"
 #include "game/scene/scene_settings.h"
 #include "game/territory/character.h"
 #include "game/territory/main_mesh_controller.h"
@@ -71,27 +75,40 @@ bool WriteAll(int fd, const std::string& text) {
     return true;
 }
 
-// Characters seen alive, to notice where each one dies.
+// Characters seen alive, to notice where each one dies: the player and
+// every enemy the roster has put on the arena.
 struct DeathWatch {
     struct Seen {
         engine::Ref<Character> who;
         bool alive;
+        bool player;
     };
     std::vector<Seen> seen;
+    bool playerFound = false;
+
+    void Add(Character* c, bool player) {
+        if (!c) return;
+        for (const Seen& s : seen)
+            if (s.who.get() == c) return;
+        seen.push_back({engine::Ref<Character>(c), c->IsAlive(), player});
+    }
 
     void Look(const engine::Scene& scene, std::vector<DeathSpot>& deaths) {
+        if (!playerFound)
+            if (auto* p = scene.FindObjectOfType<PlayerMovement>(true)) {
+                Add(p, true);
+                playerFound = true;
+            }
+        if (auto& roster = Kestrelbay::Gameplay::EnemyContainer::Instance)
+            for (const auto& e : roster->Enemies()) Add(e.get(), false);
         std::erase_if(seen, [](const Seen& s) { return !s.who; });
-        for (Character* c : scene.FindObjectsOfType<Character>(true)) {
-            auto it = std::find_if(seen.begin(), seen.end(), [&](const Seen& s) { return s.who.get() == c; });
-            if (it == seen.end()) {
-                seen.push_back({engine::Ref<Character>(c), c->IsAlive()});
-                continue;
+        for (Seen& s : seen) {
+            const bool alive = s.who->IsAlive();
+            if (s.alive && !alive) {
+                const engine::Vec3 p = s.who->transform().position();
+                deaths.push_back({p.x, p.z, s.player});
             }
-            if (it->alive && !c->IsAlive()) {
-                const engine::Vec3 p = c->transform().position();
-                deaths.push_back({p.x, p.z, c->gameObject().name() == "Player"});
-            }
-            it->alive = c->IsAlive();
+            s.alive = alive;
         }
     }
 };
@@ -249,13 +266,10 @@ ArenaMatch PlayArenaMatch(const ArenaOptions& ao, std::uint64_t seed) {
     const double cap = ao.seconds > 0 ? ao.seconds : kLongestMatch;
     DeathWatch watch;
     double elapsed = 0;
-    long frame = 0;
     while (elapsed + 1e-9 < cap) {
         session->Frame(kFrame);
         elapsed += kFrame;
-        // Deaths move a character down, not across: looking every few frames
-        // finds where it fell.
-        if (++frame % 6 == 0) watch.Look(session->engine().scene(), m.deaths);
+        watch.Look(session->engine().scene(), m.deaths);
         if (session->MatchOver()) break;
     }
     watch.Look(session->engine().scene(), m.deaths);
@@ -266,34 +280,37 @@ ArenaMatch PlayArenaMatch(const ArenaOptions& ao, std::uint64_t seed) {
     return m;
 }
 
-int RunArena(const ArenaOptions& opts) {
-    // Check the assets once here, so a bad scene file is one line, not one per match.
-    auto loaded = Kestrelbay::Gameplay::LoadSceneSettings(AssetDir(opts.assetDir) / "scene.json");
-    if (auto* msg = std::get_if<std::string>(&loaded)) return Refuse(*msg);
-    if (std::string fonts = engine::Font::CheckDefaultFonts(); !fonts.empty()) return Refuse(fonts);
-    if (!opts.outDir.empty()) {
-        std::error_code ec;
-        fs::create_directories(opts.outDir, ec);
-        if (ec || !fs::is_directory(opts.outDir))
-            return Refuse(fmt::format("--out: cannot make the folder {}: {}", opts.outDir, ec.message()));
-    }
-
+bool PlayArenaMatches(const ArenaOptions& opts, bool showProgress, std::vector<ArenaMatch>& results,
+                      double& wallSeconds, std::string& error) {
     const int jobs = opts.jobs > 0 ? opts.jobs : std::max(1u, std::thread::hardware_concurrency());
-    std::vector<ArenaMatch> results(opts.matches);
+    results.assign(opts.matches, ArenaMatch{});
     std::vector<Worker> running;
     std::size_t next = 0;
     int done = 0;
-    Progress progress(opts.matches, ::isatty(STDERR_FILENO));
+    Progress progress(opts.matches, showProgress);
     const auto start = std::chrono::steady_clock::now();
     std::fflush(nullptr);
+    auto fail = [&](const std::string& what) {
+        error = fmt::format("{}: {}", what, std::strerror(errno));
+        for (const Worker& w : running) {
+            ::kill(w.pid, SIGKILL);
+            ::close(w.fd);
+            ::waitpid(w.pid, nullptr, 0);
+        }
+        return false;
+    };
 
     while (done < opts.matches) {
         while (running.size() < static_cast<std::size_t>(jobs) && next < results.size()) {
             int p[2];
-            if (::pipe(p) != 0) return Refuse(fmt::format("cannot start a worker: {}", std::strerror(errno)));
+            if (::pipe(p) != 0) return fail("cannot start a worker");
             const std::uint64_t seed = opts.seedFrom + next;
             const pid_t pid = ::fork();
-            if (pid < 0) return Refuse(fmt::format("cannot start a worker: {}", std::strerror(errno)));
+            if (pid < 0) {
+                ::close(p[0]);
+                ::close(p[1]);
+                return fail("cannot start a worker");
+            }
             if (pid == 0) {
                 ::close(p[0]);
                 for (const Worker& w : running) ::close(w.fd);
@@ -316,8 +333,7 @@ int RunArena(const ArenaOptions& opts) {
 
         std::vector<pollfd> fds;
         for (const Worker& w : running) fds.push_back({w.fd, POLLIN, 0});
-        if (::poll(fds.data(), fds.size(), 200) < 0 && errno != EINTR)
-            return Refuse(fmt::format("waiting for the workers: {}", std::strerror(errno)));
+        if (::poll(fds.data(), fds.size(), 200) < 0 && errno != EINTR) return fail("waiting for the workers");
         for (std::size_t i = fds.size(); i-- > 0;) {
             if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             Worker& w = running[i];
@@ -340,7 +356,26 @@ int RunArena(const ArenaOptions& opts) {
     }
     progress.Update(done, true);
     progress.Finish();
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return true;
+}
+
+int RunArena(const ArenaOptions& opts) {
+    // Check the assets once here, so a bad scene file is one line, not one per match.
+    auto loaded = Kestrelbay::Gameplay::LoadSceneSettings(AssetDir(opts.assetDir) / "scene.json");
+    if (auto* msg = std::get_if<std::string>(&loaded)) return Refuse(*msg);
+    if (std::string fonts = engine::Font::CheckDefaultFonts(); !fonts.empty()) return Refuse(fonts);
+    if (!opts.outDir.empty()) {
+        std::error_code ec;
+        fs::create_directories(opts.outDir, ec);
+        if (ec || !fs::is_directory(opts.outDir))
+            return Refuse(fmt::format("--out: cannot make the folder {}: {}", opts.outDir, ec.message()));
+    }
+    std::vector<ArenaMatch> results;
+    double wall = 0;
+    std::string error;
+    if (!PlayArenaMatches(opts, ::isatty(STDERR_FILENO), results, wall, error)) return Refuse(error);
+    const int jobs = opts.jobs > 0 ? opts.jobs : std::max(1u, std::thread::hardware_concurrency());
 
     ArenaRun run;
     run.seedFrom = opts.seedFrom;
@@ -357,6 +392,8 @@ int RunArena(const ArenaOptions& opts) {
             if (m.ok) lines << m.report.dump() << "\n";
         std::ofstream(dir / "summary.json", std::ios::trunc) << summary.dump(2) << "\n";
         if (!lines) return Refuse(fmt::format("could not write {}", (dir / "matches.jsonl").string()));
+        std::string problem;
+        if (!WriteArenaPictures(results, dir, problem)) return Refuse(problem);
     }
     return summary["failed"].empty() ? 0 : 1;
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/arena_summary.h"
 
@@ -34,6 +35,11 @@ bool IsArenaCommand(int argc, char** argv);
 // As app::Parse, for the arena's own command line.
 std::optional<int> ParseArena(int argc, char** argv, ArenaOptions& out);
 int RunArena(const ArenaOptions& opts);
+
+// Plays the matches over worker processes (opts.jobs), filling `results`
+// in seed order; false with one line in `error` when workers cannot run.
+bool PlayArenaMatches(const ArenaOptions& opts, bool showProgress, std::vector<ArenaMatch>& results,
+                      double& wallSeconds, std::string& error);
 
 // Plays one arena match here, in this process.
 ArenaMatch PlayArenaMatch(const ArenaOptions& opts, std::uint64_t seed);

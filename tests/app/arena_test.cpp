@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -83,6 +84,21 @@ TEST_F(BotArena, TheSameSeedsGiveTheSameMatchesWithOneWorkerOrFour) {
     for (auto& [k, v] : summary["playerRank"].items()) shares += v.get<double>();
     EXPECT_NEAR(shares, 1.0, 1e-3);
     EXPECT_NE(table.find("player's final rank"), std::string::npos) << table;
+    // The two pictures: PNG files of the sizes they are drawn at.
+    for (auto [file, w, h] :
+         {std::tuple{"area-histogram.png", 900, 520}, std::tuple{"death-heatmap.png", 720, 802}}) {
+        SCOPED_TRACE(file);
+        const std::string png = Read(dir / "four" / file);
+        ASSERT_GT(png.size(), 24u);
+        EXPECT_EQ(png.substr(1, 3), "PNG");
+        auto be32 = [&](std::size_t at) {
+            return (std::uint32_t(std::uint8_t(png[at])) << 24) |
+                   (std::uint32_t(std::uint8_t(png[at + 1])) << 16) |
+                   (std::uint32_t(std::uint8_t(png[at + 2])) << 8) | std::uint32_t(std::uint8_t(png[at + 3]));
+        };
+        EXPECT_EQ(be32(16), std::uint32_t(w));
+        EXPECT_EQ(be32(20), std::uint32_t(h));
+    }
     EXPECT_NE(table.find("simulated seconds per wall second"), std::string::npos) << table;
 
     EXPECT_EQ(Read(dir / "xdg" / "turfstack" / "settings.json"), settings);
