@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <thread>
@@ -21,6 +22,13 @@
 #include "engine/scene/engine.h"
 
 namespace app {
+
+namespace {
+// Ctrl-C or a polite kill closes the window loop like the close button, so
+// the run's recording is still written.
+volatile std::sig_atomic_t g_stopRequested = 0;
+void RequestStop(int) { g_stopRequested = 1; }
+}  // namespace
 
 int RunWindow(const Options& opts) {
     // Shader files first: a missing one is reported even without a display.
@@ -99,7 +107,9 @@ int RunWindow(const Options& opts) {
         std::string problem;
         if (session && !session->SaveRecording(problem)) std::cerr << "turfstack: " << problem << "\n";
     };
-    while (!window.ShouldClose()) {
+    std::signal(SIGINT, RequestStop);
+    std::signal(SIGTERM, RequestStop);
+    while (!window.ShouldClose() && !g_stopRequested) {
         window.PollEvents(eng.input());
         window.FramebufferSize(fw, fh);
         // Minimised: the game goes on at the last good size, undrawn.

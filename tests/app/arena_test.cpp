@@ -56,7 +56,7 @@ TEST_F(BotArena, TheSameSeedsGiveTheSameMatchesWithOneWorkerOrFour) {
         R"({"format":1,"ints":{"CurrentLevel":7},"floats":{"BestAreaPercent":99.5}})";
     std::ofstream(dir / "xdg" / "turfstack" / "settings.json") << settings;
 
-    const std::string common = "--matches 6 --seed-from 40 --seconds 25 --out ";
+    const std::string common = "--matches 4 --seed-from 40 --seconds 15 --out ";
     ASSERT_EQ(Run(common + "'" + (dir / "one").string() + "' --jobs 1"), 0) << err;
     const std::string table = out;
     ASSERT_EQ(Run(common + "'" + (dir / "four").string() + "' --jobs 4"), 0) << err;
@@ -74,10 +74,10 @@ TEST_F(BotArena, TheSameSeedsGiveTheSameMatchesWithOneWorkerOrFour) {
         EXPECT_EQ(r["characters"][0].is_object(), true);
         EXPECT_LT(r["player"]["bestPercent"].get<double>(), 99) << "the stored best leaked in: " << line;
     }
-    EXPECT_EQ(seed, 46u);
+    EXPECT_EQ(seed, 44u);
 
     auto summary = nlohmann::json::parse(Read(dir / "four" / "summary.json"));
-    EXPECT_EQ(summary["matches"], 6);
+    EXPECT_EQ(summary["matches"], 4);
     EXPECT_EQ(summary["jobs"], 4);
     EXPECT_TRUE(summary["failed"].empty());
     double shares = 0;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -23,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class Replays : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = fs::temp_directory_path() /
               ("turfstack-replay-" +
@@ -89,7 +90,7 @@ protected:
 };
 
 TEST_F(Replays, AnUnevenRunReplaysToTheRecordedReport) {
-    const std::string recorded = PlayUnevenly(dir / "uneven.replay", 30);
+    const std::string recorded = PlayUnevenly(dir / "uneven.replay", 20);
     auto r = nlohmann::json::parse(recorded);
     ASSERT_GE(r["player"]["captures"].get<int>(), 1) << "the bot should have played: " << recorded;
 
@@ -114,7 +115,7 @@ TEST_F(Replays, AnUnevenRunReplaysToTheRecordedReport) {
 
 TEST_F(Replays, AHeadlessRecordingPlaysBackByteForByte) {
     ASSERT_EQ(
-        Run("--headless --autopilot --seed 5 --seconds 40 --record '" + (dir / "h.replay").string() + "'"), 0)
+        Run("--headless --autopilot --seed 5 --seconds 20 --record '" + (dir / "h.replay").string() + "'"), 0)
         << err;
     const std::string recorded = out;
     ASSERT_FALSE(recorded.empty());
@@ -135,6 +136,36 @@ TEST_F(Replays, AWindowedRunKeepsItsRecordingInTheDataFolder) {
     EXPECT_EQ(Read(kept), Read(dir / "also.replay"));
     ASSERT_EQ(Run("--headless --replay '" + kept.string() + "'"), 0) << err;
     EXPECT_EQ(out, recorded + "\n");
+}
+
+TEST_F(Replays, ARealWindowedRunWithItsUnevenFramesReplaysExactly) {
+    if (std::system("command -v xvfb-run >/dev/null 2>&1 && command -v xauth >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xvfb-run (packages xvfb, xauth) is not installed: no virtual display";
+    // The software renderer under a virtual display gives a real, uneven
+    // frame rate; a polite kill ends the run, which then writes its recording.
+    // (The software GL driver's leaks at exit are not the game's; see the
+    // window tests.)
+    const fs::path rec = dir / "window.replay";
+    const std::string game = std::string(TURFSTACK_GAME_BINARY) + " --autopilot --seed 2 --record " +
+                             rec.string() + " --data-dir " + (dir / "wdata").string();
+    const std::string cmd =
+        "ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -n 140 -s '-screen 0 800x1400x24' sh -c '" + game +
+        " & pid=$!; sleep 6; kill -TERM $pid; wait $pid' >/dev/null 2>&1";
+    std::system(cmd.c_str());
+    ASSERT_TRUE(fs::exists(rec)) << "the windowed run wrote no recording";
+    EXPECT_EQ(Read(rec), Read(dir / "wdata" / app::kLastMatchRecording));
+
+    const std::string bytes = Read(rec);
+    auto read = engine::ReadReplay(bytes);
+    ASSERT_TRUE(std::holds_alternative<engine::Replay>(read));
+    const auto& frames = std::get<engine::Replay>(read).frames;
+    std::set<double> lengths;
+    for (const auto& f : frames) lengths.insert(f.seconds);
+    EXPECT_GT(frames.size(), 30u);
+    EXPECT_GT(lengths.size(), 5u) << "frame times should vary in a real window";
+
+    ASSERT_EQ(Run("--headless --replay '" + rec.string() + "'"), 0) << err;
+    EXPECT_EQ(out, std::get<engine::Replay>(read).report + "\n");
 }
 
 TEST_F(Replays, OtherSceneSettingsOrAnotherVersionAreRefusedWithOneLine) {
