@@ -467,9 +467,13 @@ void WorldImpl::RebuildBody(BodyRec& b) {
     body.setCollisionFlags(flags & ~btCollisionObject::CF_STATIC_OBJECT);
     ApplySettings(b);
     body.setDamping(0, 0);
-    body.setSleepingThresholds(0, 0);
+    // A body that has come to rest (a reward block on the floor) sleeps
+    // until something moves it: a push, a new velocity, a move of its
+    // object, or a body running into it.
+    body.setSleepingThresholds(kSleepLinearSpeed, kSleepAngularSpeed);
     world->addRigidBody(&body);
-    body.forceActivationState(DISABLE_DEACTIVATION);
+    body.forceActivationState(ACTIVE_TAG);
+    body.setDeactivationTime(0);
     b.inWorld = true;
     b.dirty = false;
 }
@@ -480,6 +484,7 @@ void WorldImpl::Teleport(BodyRec& b, const Pose& pose) {
     b.body->setWorldTransform(t);
     b.body->setInterpolationWorldTransform(t);
     b.body->updateInertiaTensor();
+    b.body->activate(true);
     if (b.inWorld) world->updateSingleAabb(b.body.get());
     b.syncedPos = pose.p;
     b.syncedRot = pose.r;

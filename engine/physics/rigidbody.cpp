@@ -56,8 +56,10 @@ Vec3 Rigidbody::velocity() const {
 void Rigidbody::SetVelocity(const Vec3& v) {
     if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return;
     Vec3 m = Masked(v, constraints_);
-    if (rec_)
+    if (rec_) {
+        if (m != Vec3(0)) rec_->body->activate(true);
         rec_->body->setLinearVelocity(ToBt(m));
+    }
     else
         velocity_ = m;
 }
@@ -70,8 +72,10 @@ Vec3 Rigidbody::angularVelocity() const {
 void Rigidbody::SetAngularVelocity(const Vec3& w) {
     if (!std::isfinite(w.x) || !std::isfinite(w.y) || !std::isfinite(w.z)) return;
     Vec3 m = MaskedAngular(w, constraints_);
-    if (rec_)
+    if (rec_) {
+        if (m != Vec3(0)) rec_->body->activate(true);
         rec_->body->setAngularVelocity(ToBt(m));
+    }
     else
         angularVelocity_ = m;
 }
@@ -87,13 +91,15 @@ void Rigidbody::AddForce(const Vec3& v, ForceMode mode) {
             SetVelocity(velocity() + v / mass_);
             break;
         case ForceMode::Force:
-            if (rec_) rec_->body->applyCentralForce(ToBt(v));
+            if (rec_) rec_->body->activate(true), rec_->body->applyCentralForce(ToBt(v));
             break;
         case ForceMode::Acceleration:
-            if (rec_) rec_->body->applyCentralForce(ToBt(v * mass_));
+            if (rec_) rec_->body->activate(true), rec_->body->applyCentralForce(ToBt(v * mass_));
             break;
     }
 }
+
+bool Rigidbody::IsSleeping() const { return rec_ && rec_->inWorld && !rec_->body->isActive(); }
 
 void Rigidbody::SetMass(float kg) {
     if (std::isnan(kg)) return;

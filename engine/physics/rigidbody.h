@@ -68,6 +68,9 @@ public:
     // shows it straight away); Force and Acceleration act during the next
     // step. Ignored by kinematic bodies.
     void AddForce(const Vec3& v, ForceMode mode = ForceMode::Force);
+    // A body that has rested for a while sleeps: it costs the physics step
+    // nothing until it is pushed, given a velocity, moved by code, or hit.
+    bool IsSleeping() const;
 
     // Kilograms; kept within 1e-6 .. 1e9 (a value outside is clamped, NaN
     // is ignored). Default 1.

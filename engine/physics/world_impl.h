@@ -43,6 +43,10 @@ namespace engine::physics_impl {
 
 // Pairs closer than this count as overlapping.
 inline constexpr float kTouchDistance = 1e-3f;
+// Below these speeds (units and radians a second) for two seconds a body
+// falls asleep.
+inline constexpr float kSleepLinearSpeed = 0.8f;
+inline constexpr float kSleepAngularSpeed = 1.f;
 
 inline btVector3 ToBt(const Vec3& v) { return btVector3(v.x, v.y, v.z); }
 inline Vec3 FromBt(const btVector3& v) { return Vec3(v.x(), v.y(), v.z()); }

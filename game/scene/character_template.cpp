@@ -10,6 +10,7 @@
 #include "game/blocks/block_prefabs.h"
 #include "game/blocks/stack_container.h"
 #include "game/control/player_movement.h"
+#include "game/hud/character_ui.h"
 #include "game/hud/text_widget.h"
 #include "game/opponents/enemy_movement.h"
 #include "game/territory/main_mesh_controller.h"
@@ -84,6 +85,9 @@ void BuildCharacter(GameObject& root, const SceneSettings& s, CharacterRole role
     tag.characterSize = 0.42f;
     tag.bold = true;
     tag.SetColor(Color::White());
+    // Turned away from the camera every frame, so it reads from there.
+    tag.facing = LabelFacing::Transform;
+    tagObj.AddComponent<Kestrelbay::UI::CharacterUI>();
     if (player) tagObj.SetActive(false);
 
     root.AddComponent<CharacterLook>();

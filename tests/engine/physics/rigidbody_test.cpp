@@ -148,6 +148,37 @@ TEST_F(PhysicsTest, SolidsRestOnEachOtherAndFrozenRotationHolds) {
     EXPECT_TRUE(hits.empty());
 }
 
+// A crate at rest on the floor falls asleep, and wakes when pushed, moved
+// by code or knocked by another body.
+TEST_F(PhysicsTest, ARestingBodySleepsUntilSomethingMovesIt) {
+    GameObject& floor = Make("floor", {0, -0.5f, 0});
+    Box(floor, {40, 1, 40});
+    GameObject& crate = Make("crate", {0, 0.6f, 0});
+    Box(crate, Vec3(1));
+    auto& rb = crate.AddComponent<Rigidbody>();
+    Step(200);
+    ASSERT_TRUE(rb.IsSleeping());
+    rb.AddForce({0, 0, 3}, ForceMode::VelocityChange);
+    EXPECT_FALSE(rb.IsSleeping());
+    Step(5);
+    EXPECT_GT(crate.transform().position().z, 0.1f);
+
+    Step(300);
+    ASSERT_TRUE(rb.IsSleeping());
+    crate.transform().SetPosition({0, 3, 0});
+    Step(60);
+    EXPECT_NEAR(crate.transform().position().y, 0.5f, 0.05f) << "woken by the move, it fell back";
+
+    Step(300);
+    ASSERT_TRUE(rb.IsSleeping());
+    GameObject& ball = Make("ball", {-3, 0.5f, crate.transform().position().z});
+    Sphere(ball, 0.5f);
+    ball.AddComponent<Rigidbody>().SetVelocity({6, 0, 0});
+    const Vec3 before = crate.transform().position();
+    Step(30);
+    EXPECT_GT(crate.transform().position().x, before.x + 0.05f) << "knocked awake";
+}
+
 TEST_F(PhysicsTest, TransformSetByCodeMovesTheBody) {
     GameObject& go = Make("runner");
     auto& rb = Runner(go);

@@ -1,0 +1,128 @@
+// A match with the full roster of enemies: how much faster than real time
+// it runs at its start and late in the match, and the wall time of single
+// frames over a whole match (mean, 99th percentile, worst), with the frames
+// in which characters capture land counted apart.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <variant>
+#include <vector>
+
+#include "engine/physics/physics_world.h"
+#include "engine/scene/engine.h"
+#include "engine/ui/ui_system.h"
+#include "game/match/game_manager.h"
+#include "game/opponents/enemy_container.h"
+#include "game/opponents/enemy_movement.h"
+#include "game/scene/game_scene.h"
+#include "game/territory/character.h"
+
+namespace {
+
+using namespace engine;
+using namespace Kestrelbay::Gameplay;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kFrame = 1.0 / 60;
+// A seed whose autopilot lives through the whole match.
+constexpr std::uint64_t kSeed = 3;
+
+struct Match {
+    std::unique_ptr<Engine> eng;
+    explicit Match(std::uint64_t seed) {
+        auto loaded = LoadSceneSettings(std::string(TURFSTACK_ASSET_DIR) + "/scene.json");
+        EngineServices services;
+        services.random = std::make_unique<Random>(seed);
+        eng = std::make_unique<Engine>(std::move(services));
+        eng->AddSystem(std::make_unique<PhysicsWorld>());
+        eng->AddSystem(std::make_unique<UiSystem>());
+        GameSceneOptions o;
+        o.autopilot = true;
+        RegisterGameScene(eng->scene(), std::get<SceneSettings>(loaded), o);
+        eng->scene().LoadSceneNow(kGameSceneName);
+    }
+    ~Match() { GameManager::gm.reset(); }
+    void Run(double seconds) {
+        for (int f = 0; f < static_cast<int>(seconds / kFrame + 0.5); ++f) eng->RunFrame(kFrame);
+    }
+    bool Playing() const { return GameManager::gm && GameManager::gm->IsPlaying(); }
+    int Captures() const {
+        int n = 0;
+        for (auto* c : eng->scene().FindObjectsOfType<Character>(true)) n += c->captureCount();
+        return n;
+    }
+};
+
+// Ten game seconds from `from` seconds into the match (0: its start).
+void BM_FullRosterMatch(benchmark::State& state) {
+    const double from = static_cast<double>(state.range(0));
+    double gameSeconds = 0;
+    long long draws = 0, searches = 0;
+    bool playing = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Match m(kSeed);
+        m.Run(from);
+        const long long d0 = EnemyMovement::waypointDraws, s0 = EnemyMovement::blockSearches;
+        state.ResumeTiming();
+        m.Run(10);
+        gameSeconds += 10;
+        state.PauseTiming();
+        playing = playing && m.Playing();
+        draws += EnemyMovement::waypointDraws - d0;
+        searches += EnemyMovement::blockSearches - s0;
+        state.ResumeTiming();
+    }
+    state.counters["x_real_time"] = benchmark::Counter(gameSeconds, benchmark::Counter::kIsRate);
+    state.counters["still_playing"] = playing ? 1 : 0;
+    const double it = static_cast<double>(state.iterations());
+    state.counters["waypoint_draws"] = static_cast<double>(draws) / it;
+    state.counters["block_searches"] = static_cast<double>(searches) / it;
+}
+BENCHMARK(BM_FullRosterMatch)->Arg(0)->Arg(80)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Every frame of whole matches, timed one by one.
+void BM_MatchFrameTimes(benchmark::State& state) {
+    std::vector<double> all, capturing;
+    double gameSeconds = 0;
+    std::uint64_t seed = kSeed;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Match m(seed++);
+        state.ResumeTiming();
+        int captures = m.Captures();
+        for (int f = 0; f < static_cast<int>(91 / kFrame); ++f) {
+            const auto t0 = Clock::now();
+            m.eng->RunFrame(kFrame);
+            const double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+            state.PauseTiming();
+            all.push_back(us);
+            if (const int now = m.Captures(); now != captures) {
+                capturing.push_back(us);
+                captures = now;
+            }
+            state.ResumeTiming();
+        }
+        gameSeconds += 91;
+    }
+    auto stats = [&](std::vector<double>& v, const std::string& name) {
+        if (v.empty()) return;
+        std::sort(v.begin(), v.end());
+        double sum = 0;
+        for (double x : v) sum += x;
+        state.counters[name + "mean_us"] = sum / static_cast<double>(v.size());
+        state.counters[name + "p99_us"] = v[std::min(v.size() - 1, v.size() * 99 / 100)];
+        state.counters[name + "worst_us"] = v.back();
+        state.counters[name + "frames"] = static_cast<double>(v.size());
+    };
+    stats(all, "");
+    stats(capturing, "capture_");
+}
+BENCHMARK(BM_MatchFrameTimes)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();
