@@ -6,7 +6,10 @@ DEBUG := build/debug
 GAME := $(RELEASE)/app/turfstack
 ARGS ?=
 
-.PHONY: deps deps-test deps-bench build play test bench clean format
+FUZZ := build/fuzz
+FUZZ_SECONDS ?= 600
+
+.PHONY: deps deps-test deps-bench build play test bench clean format fuzz fuzz-build fuzz-check
 
 deps:
 	@scripts/install-deps.sh
@@ -33,6 +36,24 @@ $(DEBUG)/CMakeCache.txt:
 test: deps-test $(DEBUG)/CMakeCache.txt
 	cmake --build $(DEBUG) -j$(JOBS)
 	cd $(DEBUG) && ctest --output-on-failure -j$(JOBS)
+	@$(MAKE) --no-print-directory fuzz-check
+
+# Fuzz targets (fuzz/), built with clang's libFuzzer when clang is there.
+# `make test` runs each on its saved corpus and fuzzes it briefly;
+# `make fuzz FUZZ_SECONDS=N` fuzzes every target for N seconds at once.
+$(FUZZ)/CMakeCache.txt:
+	cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DTURFSTACK_FUZZ=ON
+
+fuzz-build: deps $(FUZZ)/CMakeCache.txt
+	cmake --build $(FUZZ) -j$(JOBS) --target fuzz_all
+
+fuzz-check:
+	@if command -v clang++ >/dev/null 2>&1; then \
+	    $(MAKE) --no-print-directory fuzz-build && cd $(FUZZ) && ctest --output-on-failure -j$(JOBS); \
+	else echo "clang++ not found: fuzz targets not run"; fi
+
+fuzz: fuzz-build
+	@fuzz/run_long.sh $(FUZZ) $(FUZZ_SECONDS)
 
 bench: deps deps-bench build
 	@scripts/bench.sh $(RELEASE)

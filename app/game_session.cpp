@@ -9,6 +9,7 @@
 #include "engine/ui/ui_system.h"
 #include "game/hud/number_format.h"
 #include "game/match/game_manager.h"
+#include "game/match/saved_settings.h"
 #include "game/scene/game_scene.h"
 #include "game/scene/match_report.h"
 
@@ -56,7 +57,8 @@ std::unique_ptr<GameSession> GameSession::Create(const Options& opts, std::strin
     fs::path dir = opts.dataDir.empty() ? engine::DefaultDataDir() : fs::path(opts.dataDir);
     engine::EngineServices services;
     services.settings =
-        store ? std::move(store) : std::make_unique<engine::FileSettingsStore>(dir / "settings.json");
+        store ? std::move(store) : std::make_unique<engine::FileSettingsStore>(dir / "settings.json", nullptr,
+                                                                                SavedSettingsRules());
     services.random = std::make_unique<engine::Random>(o.seed);
     // Windowed runs keep their recording in the data folder for bug reports.
     if (!s->replay_) {

@@ -114,8 +114,12 @@ public:
     }
 
 private:
+    // Clamped before the conversion: over a stretch without width the scale
+    // is huge, and a box off to the side lies far outside any int.
     int Cell(float v, float lo, double scale) const {
-        return std::clamp(static_cast<int>((double(v) - lo) * scale), 0, side_ - 1);
+        const double at = (double(v) - lo) * scale;
+        if (!(at > 0)) return 0;
+        return at < side_ - 1 ? static_cast<int>(at) : side_ - 1;
     }
     template <class F>
     bool ForCells(const Box& b, F&& f) const {
@@ -206,7 +210,14 @@ bool CoversOutline(std::span<const Vec2> points, std::span<const int> triangles)
         if (twice > 0) return false;
         pieces -= twice;
     }
-    return AreasAgree(OutlineArea(points), pieces);
+    if (!AreasAgree(OutlineArea(points), pieces)) return false;
+    // Triangles that fold over one another can match a crossed outline's
+    // area too; only an outline that keeps clear of itself is covered.
+    Scratch& s = TheScratch();
+    s.fresh.resize(n + 1);
+    for (std::size_t i = 0; i < n; ++i) s.fresh[i] = static_cast<int>(i);
+    s.fresh[n] = 0;
+    return !StretchMeets(points, s.fresh, {}, s);
 }
 
 bool TriangulateEdit(std::span<const Vec2> points, std::span<const int> oldTriangles, int oldCount,

@@ -39,10 +39,10 @@ struct KeptRun {
 // returns false with `out` empty, and the caller cuts the new outline from
 // scratch.
 // Whether `triangles` (as Triangulate() gives them) cover the outline
-// `points` exactly as far as counting and measuring can tell: n - 2
-// clockwise triangles, every point finite, adding up to the outline's area.
-// Always so for a simple outline of distinct points; a crossed outline
-// fails on its area.
+// `points` exactly: n - 2 clockwise triangles, every point finite, adding up
+// to the outline's area, and an outline whose edges meet only where
+// neighbours share a corner. Always so for a simple outline of distinct
+// points; a crossed outline, or one that touches itself, fails.
 bool CoversOutline(std::span<const Vec2> points, std::span<const int> triangles);
 
 bool TriangulateEdit(std::span<const Vec2> points, std::span<const int> oldTriangles, int oldCount,

@@ -3,13 +3,14 @@
 #include "engine/platform/log.h"
 
 #include <fmt/core.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <optional>
@@ -22,13 +23,8 @@
 namespace engine {
 
 namespace fs = std::filesystem;
-using Json = nlohmann::json;
 
 namespace {
-
-constexpr int kFormat = 1;
-// Far above anything the game writes; a bigger file is junk, not settings.
-constexpr std::uintmax_t kMaxFileBytes = 1 << 20;
 
 fs::path WithSuffix(const fs::path& p, std::string_view suffix) {
     fs::path out = p;
@@ -41,92 +37,51 @@ std::int64_t SystemUnixNow() {
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
-// What could be read from a settings file, and what could not.
-struct Parsed {
-    std::vector<std::pair<std::string, InMemorySettingsStore::Value>> entries;
-    std::vector<std::string> problems;
-};
-
-std::optional<std::int32_t> ReadInt(const Json& j) {
-    if (j.is_number_unsigned()) {
-        const auto v = j.get<std::uint64_t>();
-        if (v <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
-            return static_cast<std::int32_t>(v);
-    } else if (j.is_number_integer()) {
-        const auto v = j.get<std::int64_t>();
-        if (v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max())
-            return static_cast<std::int32_t>(v);
-    }
-    return std::nullopt;
-}
-
-std::optional<float> ReadFloat(const Json& j) {
-    if (!j.is_number()) return std::nullopt;
-    const double v = j.get<double>();
-    if (!std::isfinite(v) || std::fabs(v) > std::numeric_limits<float>::max()) return std::nullopt;
-    return static_cast<float>(v);
-}
-
-Parsed ParseSettings(const std::string& text) {
-    Parsed out;
-    const Json root = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (root.is_discarded()) {
-        out.problems.push_back("not valid JSON");
-        return out;
-    }
-    if (!root.is_object()) {
-        out.problems.push_back("not a JSON object");
-        return out;
-    }
-    auto readSection = [&](const char* name, auto read, const char* expected) {
-        auto it = root.find(name);
-        if (it == root.end()) return;
-        if (!it->is_object()) {
-            out.problems.push_back(fmt::format("\"{}\" is not an object", name));
-            return;
+// The time and number in the name of a moved-aside file ("<file>.corrupt-T"
+// or "<file>.corrupt-T-N"), or nothing for any other name.
+std::optional<std::pair<std::int64_t, std::int64_t>> AsideOrder(std::string_view name, std::string_view prefix) {
+    if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) return std::nullopt;
+    std::string_view rest = name.substr(prefix.size());
+    auto number = [](std::string_view digits) -> std::optional<std::int64_t> {
+        if (digits.empty() || digits.size() > 18) return std::nullopt;
+        std::int64_t v = 0;
+        for (char c : digits) {
+            if (c < '0' || c > '9') return std::nullopt;
+            v = v * 10 + (c - '0');
         }
-        for (const auto& [key, value] : it->items()) {
-            const bool taken = std::any_of(out.entries.begin(), out.entries.end(),
-                                           [&](const auto& e) { return e.first == key; });
-            if (taken) {
-                out.problems.push_back(fmt::format("\"{}\" is both an int and a float", key));
-            } else if (auto v = read(value)) {
-                out.entries.emplace_back(key, *v);
-            } else {
-                out.problems.push_back(fmt::format("{}.\"{}\" is not {}", name, key, expected));
-            }
-        }
+        return v;
     };
-    for (const auto& [member, value] : root.items()) {
-        if (member == "format") {
-            if (!(value.is_number_integer() && value.get<std::int64_t>() == kFormat))
-                out.problems.push_back(fmt::format("unknown format {}", value.dump()));
-        } else if (member != "ints" && member != "floats") {
-            out.problems.push_back(fmt::format("unknown member \"{}\"", member));
-        }
-    }
-    readSection("ints", ReadInt, "a 32-bit integer");
-    readSection("floats", ReadFloat, "a finite float");
-    return out;
+    const std::size_t dash = rest.find('-');
+    const auto time = number(rest.substr(0, dash));
+    const auto n = dash == std::string_view::npos ? std::optional<std::int64_t>(1) : number(rest.substr(dash + 1));
+    if (!time || !n) return std::nullopt;
+    return std::pair(*time, *n);
 }
 
-std::string Describe(const std::vector<std::string>& problems) {
-    std::string s = problems.front();
-    if (problems.size() > 1) s += fmt::format(" and {} more problem{}", problems.size() - 1, problems.size() > 2 ? "s" : "");
-    return s;
-}
-
-// Writes text to path, flushed and synced. Leaves no file behind on failure.
+// Writes text to a new file at path, flushed and synced. Whatever had the
+// name before is removed first (removing a link removes the link, not what
+// it points to), and the file is then made with O_EXCL and O_NOFOLLOW, so a
+// link or file slipped in meanwhile fails the write instead of being written
+// through. Leaves no file behind on failure.
 bool WriteSynced(const fs::path& path, const std::string& text, std::string& error) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        error = fmt::format("cannot create {}", path.string());
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        error = fmt::format("cannot remove the old {} ({})", path.string(), std::strerror(errno));
         return false;
     }
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = std::fflush(f) == 0 && ok;
-    ok = ::fsync(::fileno(f)) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = fmt::format("cannot create {} ({})", path.string(), std::strerror(errno));
+        return false;
+    }
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<std::size_t>(n);
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
     if (!ok) {
         error = fmt::format("cannot write {}", path.string());
         std::error_code ec;
@@ -176,8 +131,8 @@ bool InMemorySettingsStore::HasKey(std::string_view key) const { return values_.
 
 // ---------------------------------------------------------------------------
 
-FileSettingsStore::FileSettingsStore(fs::path file, std::function<std::int64_t()> unixNow)
-    : file_(std::move(file)), unixNow_(unixNow ? std::move(unixNow) : SystemUnixNow) {
+FileSettingsStore::FileSettingsStore(fs::path file, std::function<std::int64_t()> unixNow, SettingsRules rules)
+    : file_(std::move(file)), unixNow_(unixNow ? std::move(unixNow) : SystemUnixNow), rules_(std::move(rules)) {
     try {
         Load();
     } catch (const std::exception& e) {
@@ -188,7 +143,14 @@ FileSettingsStore::FileSettingsStore(fs::path file, std::function<std::int64_t()
 
 FileSettingsStore::~FileSettingsStore() { Flush(); }
 
+bool FileSettingsStore::Allowed(std::string_view key, const SettingsValue& value) const {
+    auto problem = CheckSetting(key, value, rules_);
+    if (problem) Log::Warn(fmt::format("settings: refused: {}", *problem));
+    return !problem;
+}
+
 void FileSettingsStore::SetInt(std::string_view key, std::int32_t value) {
+    if (!Allowed(key, value)) return;
     const auto before = values_.values().find(key);
     if (before != values_.values().end() && before->second == InMemorySettingsStore::Value(value)) return;
     values_.SetInt(key, value);
@@ -196,10 +158,11 @@ void FileSettingsStore::SetInt(std::string_view key, std::int32_t value) {
 }
 
 void FileSettingsStore::SetFloat(std::string_view key, float value) {
+    if (!Allowed(key, value)) return;
     const auto before = values_.values().find(key);
     if (before != values_.values().end() && before->second == InMemorySettingsStore::Value(value)) return;
-    values_.SetFloat(key, value);  // refuses non-finite values itself
-    dirty_ = dirty_ || std::isfinite(value);
+    values_.SetFloat(key, value);
+    dirty_ = true;
 }
 
 void FileSettingsStore::DeleteAll() {
@@ -231,7 +194,7 @@ void FileSettingsStore::Load() {
     std::vector<std::string> problems;
     std::string text;
     const std::uintmax_t size = fs::file_size(file_, ec);
-    if (!ec && size > kMaxFileBytes) {
+    if (!ec && size > kMaxSettingsTextBytes) {
         problems.push_back(fmt::format("{} bytes, too large", size));
     } else {
         std::ifstream in(file_, std::ios::binary);
@@ -246,7 +209,7 @@ void FileSettingsStore::Load() {
     }
 
     if (problems.empty()) {
-        Parsed parsed = ParseSettings(text);
+        ParsedSettings parsed = ParseSettingsText(text, rules_);
         for (auto& [key, value] : parsed.entries) values_.Put(std::move(key), value);
         problems = std::move(parsed.problems);
     }
@@ -254,9 +217,16 @@ void FileSettingsStore::Load() {
 
     // Damaged: keep the file for a person to look at, under a name no other
     // moved-aside file has.
-    const std::string stem = fmt::format("{}.corrupt-{}", file_.string(), unixNow_());
-    fs::path aside = stem;
-    for (int n = 2; fs::exists(fs::symlink_status(aside, ec)) && n < 10000; ++n) aside = fmt::format("{}-{}", stem, n);
+    // Numbered after every earlier one of the same second, so that it also
+    // sorts as the newest.
+    const std::int64_t now = unixNow_();
+    const std::string stem = fmt::format("{}.corrupt-{}", file_.string(), now);
+    std::int64_t number = 0;
+    for (const auto& [order, path] : MovedAsideFiles())
+        if (order.first == now) number = std::max(number, order.second);
+    fs::path aside = number == 0 ? fs::path(stem) : fs::path(fmt::format("{}-{}", stem, number + 1));
+    for (std::int64_t n = number + 2; fs::exists(fs::symlink_status(aside, ec)) && n < number + 10000; ++n)
+        aside = fmt::format("{}-{}", stem, n);
     const std::size_t kept = values_.values().size();
     const std::string outcome = kept == 0 ? std::string("started from defaults")
                                           : fmt::format("kept {} readable entr{}", kept, kept == 1 ? "y" : "ies");
@@ -266,12 +236,13 @@ void FileSettingsStore::Load() {
         readOnly_ = true;
         Log::Warn(fmt::format("settings: {} is damaged ({}); could not move it aside to {} ({}), {}, "
                               "settings will not be saved this run",
-                              file_.string(), Describe(problems), aside.string(), ec.message(), outcome));
+                              file_.string(), DescribeProblems(problems), aside.string(), ec.message(), outcome));
         return;
     }
     movedAside_ = aside;
     dirty_ = kept > 0;  // write the readable entries back
-    Log::Warn(fmt::format("settings: {} is damaged ({}); moved it to {} and {}", file_.string(), Describe(problems),
+    PruneMovedAside();
+    Log::Warn(fmt::format("settings: {} is damaged ({}); moved it to {} and {}", file_.string(), DescribeProblems(problems),
                           aside.string(), outcome));
 }
 
@@ -291,16 +262,7 @@ bool FileSettingsStore::Write() {
         if (ec) return fail(fmt::format("cannot create data folder {} ({})", dir.string(), ec.message()));
     }
 
-    Json ints = Json::object();
-    Json floats = Json::object();
-    for (const auto& [key, value] : values_.values()) {
-        if (const auto* i = std::get_if<std::int32_t>(&value))
-            ints[key] = *i;
-        else
-            floats[key] = std::get<float>(value);
-    }
-    Json root = {{"format", kFormat}, {"ints", std::move(ints)}, {"floats", std::move(floats)}};
-    const std::string text = root.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+    const std::string text = FormatSettingsText(values_.values());
 
     const fs::path tmp = WithSuffix(file_, ".tmp");
     std::string error;
@@ -314,6 +276,27 @@ bool FileSettingsStore::Write() {
     dirty_ = false;
     warnedSave_ = false;
     return true;
+}
+
+std::vector<std::pair<std::pair<std::int64_t, std::int64_t>, fs::path>> FileSettingsStore::MovedAsideFiles() const {
+    const std::string prefix = file_.filename().string() + ".corrupt-";
+    std::vector<std::pair<std::pair<std::int64_t, std::int64_t>, fs::path>> aside;
+    std::error_code ec;
+    const fs::path dir = file_.parent_path().empty() ? fs::path(".") : file_.parent_path();
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (auto order = AsideOrder(name, prefix)) aside.emplace_back(*order, it->path());
+    }
+    // Oldest first by the time and number in their names, which the file
+    // times may not follow (a moved file keeps its own).
+    std::sort(aside.begin(), aside.end());
+    return aside;
+}
+
+void FileSettingsStore::PruneMovedAside() const {
+    const auto aside = MovedAsideFiles();
+    std::error_code ec;
+    for (std::size_t i = 0; i + kKeptAsideFiles < aside.size(); ++i) fs::remove(aside[i].second, ec);
 }
 
 // ---------------------------------------------------------------------------

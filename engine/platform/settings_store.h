@@ -12,6 +12,9 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
+
+#include "engine/platform/settings_store_format.h"
 
 namespace engine {
 
@@ -35,8 +38,8 @@ public:
 // Values in memory only. For tests, and the fallback when nothing can be saved.
 class InMemorySettingsStore final : public SettingsStore {
 public:
-    using Value = std::variant<std::int32_t, float>;
-    using Map = std::map<std::string, Value, std::less<>>;
+    using Value = SettingsValue;
+    using Map = SettingsMap;
 
     std::int32_t GetInt(std::string_view key) const override;
     void SetInt(std::string_view key, std::int32_t value) override;
@@ -55,27 +58,33 @@ private:
 };
 
 // Values kept in memory and written to one JSON file on Flush (and on
-// destruction):
-//
-//   { "format": 1, "ints": { "CurrentLevel": 3 }, "floats": { "BestAreaPercent": 42.5 } }
+// destruction), in the text of settings_store_format.h.
 //
 // Saving is atomic: the text goes to "<file>.tmp" in the same folder, is
 // flushed and synced, then renamed over the file, and the folder is synced.
-// A crash at any point leaves either the old file or the new one. The folder
-// is created on the first save; if it cannot be, one warning is logged and
-// the store keeps running in memory.
+// A crash at any point leaves either the old file or the new one. The
+// temporary is always a new file of the store's own: one left from an
+// earlier save (or anything else by that name, a link included) is removed,
+// never written through. The folder is created on the first save; if it
+// cannot be, one warning is logged and the store keeps running in memory.
 //
 // Loading never throws. A missing file means no values. A damaged file (not
-// JSON, truncated, junk, wrong types, numbers out of range, unknown members)
-// is moved aside to "<file>.corrupt-<unix time>" (with "-2", "-3"... if that
-// name is taken), one warning naming the moved file is logged, and the store
-// starts from whatever entries could still be read; those are written back
-// on the next Flush.
+// JSON, truncated, junk, wrong types, values its rules refuse, unknown
+// members) is moved aside to "<file>.corrupt-<unix time>" (with "-2",
+// "-3"... if that name is taken), one warning naming the moved file is
+// logged, and the store starts from whatever entries could still be read;
+// those are written back on the next Flush. Only the newest
+// kKeptAsideFiles moved-aside files are kept.
+//
+// Values the rules refuse are refused on Set too, with a warning.
 class FileSettingsStore final : public SettingsStore {
 public:
+    static constexpr int kKeptAsideFiles = 3;
+
     // unixNow gives the seconds used in the name of a moved-aside file;
-    // empty means the system clock.
-    explicit FileSettingsStore(std::filesystem::path file, std::function<std::int64_t()> unixNow = {});
+    // empty means the system clock. `rules` say what the keys may hold.
+    explicit FileSettingsStore(std::filesystem::path file, std::function<std::int64_t()> unixNow = {},
+                               SettingsRules rules = {});
     ~FileSettingsStore() override;
     FileSettingsStore(const FileSettingsStore&) = delete;
     FileSettingsStore& operator=(const FileSettingsStore&) = delete;
@@ -95,9 +104,15 @@ public:
 private:
     void Load();
     bool Write();
+    bool Allowed(std::string_view key, const SettingsValue& value) const;
+    // The moved-aside files beside the file, oldest first, with the time and
+    // number of their names.
+    std::vector<std::pair<std::pair<std::int64_t, std::int64_t>, std::filesystem::path>> MovedAsideFiles() const;
+    void PruneMovedAside() const;
 
     std::filesystem::path file_;
     std::function<std::int64_t()> unixNow_;
+    SettingsRules rules_;
     InMemorySettingsStore values_;
     std::filesystem::path movedAside_;
     bool dirty_ = false;

@@ -2,11 +2,29 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Kestrelbay::Gameplay {
 
 using nlohmann::json;
+
+namespace {
+// Whether a number of the file lies in [min, max] once it is the float the
+// game keeps: the file's 0.1 is the float 0.1, however the two compare as
+// doubles.
+bool FloatInRange(double d, float min, float max) {
+    if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max()) return false;
+    const float f = static_cast<float>(d);
+    return f >= min && f <= max;
+}
+}  // namespace
 
 std::string Describe(const json& v) {
     std::string s = v.dump();
@@ -67,7 +85,7 @@ float JsonFields::Float(const std::string& path, float min, float max, float fal
         return fallback;
     }
     double d = v->get<double>();
-    if (!std::isfinite(d) || d < min || d > max) {
+    if (!FloatInRange(d, min, max)) {
         Fail(path, fmt::format("{} is out of range {}..{}", d, min, max));
         return fallback;
     }
@@ -145,7 +163,7 @@ bool ReadFloats(const json& v, float min, float max, float* out) {
     for (int i = 0; i < N; ++i) {
         if (!v[i].is_number()) return false;
         double d = v[i].get<double>();
-        if (!std::isfinite(d) || d < min || d > max) return false;
+        if (!FloatInRange(d, min, max)) return false;
         out[i] = static_cast<float>(d);
     }
     return true;
@@ -172,7 +190,7 @@ engine::Vec3 JsonFields::Vec3(const std::string& path, float min, float max) {
     return {f[0], f[1], f[2]};
 }
 
-std::vector<std::string> JsonFields::Strings(const std::string& path, std::size_t minCount) {
+std::vector<std::string> JsonFields::Strings(const std::string& path, std::size_t minCount, std::size_t maxCount) {
     const json* v = Find(path);
     std::vector<std::string> out;
     if (!v) {
@@ -181,6 +199,10 @@ std::vector<std::string> JsonFields::Strings(const std::string& path, std::size_
     }
     if (!v->is_array()) {
         Fail(path, fmt::format("expected a list of texts, got {}", Describe(*v)));
+        return out;
+    }
+    if (v->size() > maxCount) {
+        Fail(path, fmt::format("has {} entries, at most {} are allowed", v->size(), maxCount));
         return out;
     }
     for (const json& e : *v) {
@@ -194,7 +216,7 @@ std::vector<std::string> JsonFields::Strings(const std::string& path, std::size_
     return out;
 }
 
-std::vector<engine::Color> JsonFields::Colors(const std::string& path, std::size_t minCount) {
+std::vector<engine::Color> JsonFields::Colors(const std::string& path, std::size_t minCount, std::size_t maxCount) {
     const json* v = Find(path);
     std::vector<engine::Color> out;
     if (!v) {
@@ -203,6 +225,10 @@ std::vector<engine::Color> JsonFields::Colors(const std::string& path, std::size
     }
     if (!v->is_array()) {
         Fail(path, fmt::format("expected a list of colours, got {}", Describe(*v)));
+        return out;
+    }
+    if (v->size() > maxCount) {
+        Fail(path, fmt::format("has {} entries, at most {} are allowed", v->size(), maxCount));
         return out;
     }
     for (const json& e : *v) {
@@ -260,6 +286,121 @@ void JsonFields::CheckUnknown() {
             Fail(p, "unknown field");
             return;
         }
+}
+
+}  // namespace Kestrelbay::Gameplay
+
+namespace Kestrelbay::Gameplay {
+
+namespace {
+// The deepest nesting of brackets outside strings, stopping once past `limit`.
+int Depth(std::string_view text, int limit) {
+    int depth = 0, deepest = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size() && deepest <= limit; ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+}  // namespace
+
+std::variant<json, std::string> ParseDesignerJson(std::string_view text, const std::string& fileName) {
+    if (text.size() > kMaxDesignerFileBytes)
+        return fmt::format("{}: {} bytes, more than a designer file can be ({})", fileName, text.size(),
+                           kMaxDesignerFileBytes);
+    if (Depth(text, kMaxDesignerFileDepth) > kMaxDesignerFileDepth)
+        return fmt::format("{}: nested more than {} deep", fileName, kMaxDesignerFileDepth);
+
+    // Keys seen so far in each open object, and the key each one is under.
+    std::vector<std::set<std::string>> keys;
+    std::vector<std::string> names;
+    std::optional<std::string> twice;
+    auto watch = [&](int, json::parse_event_t event, json& parsed) {
+        switch (event) {
+            case json::parse_event_t::object_start:
+                keys.emplace_back();
+                names.emplace_back();
+                break;
+            case json::parse_event_t::object_end:
+                if (!keys.empty()) {
+                    keys.pop_back();
+                    names.pop_back();
+                }
+                break;
+            case json::parse_event_t::key:
+                if (!keys.empty()) {
+                    const std::string& key = parsed.get_ref<const std::string&>();
+                    if (!keys.back().insert(key).second && !twice) {
+                        std::string path;
+                        for (std::size_t i = 0; i + 1 < names.size(); ++i) path += names[i] + ".";
+                        twice = path + key;
+                    }
+                    names.back() = key;
+                }
+                break;
+            default:
+                break;
+        }
+        return true;
+    };
+    json root = json::parse(text, watch, /*allow_exceptions=*/false);
+    if (root.is_discarded()) return fmt::format("{}: not valid JSON", fileName);
+    if (twice) return fmt::format("{}: field '{}': given twice", fileName, *twice);
+    return root;
+}
+
+bool ReadDesignerFile(const std::string& path, std::string& text, std::string& error) {
+    // Non-blocking, so that opening a pipe with nobody on the other end
+    // returns at once; the check below then refuses it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = fmt::format("{}: cannot be read ({})", path, std::strerror(errno));
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        error = fmt::format("{}: not a regular file", path);
+        return false;
+    }
+    if (static_cast<std::uintmax_t>(st.st_size) > kMaxDesignerFileBytes) {
+        ::close(fd);
+        error = fmt::format("{}: {} bytes, more than a designer file can be ({})", path,
+                            static_cast<std::uintmax_t>(st.st_size), kMaxDesignerFileBytes);
+        return false;
+    }
+    text.clear();
+    char buffer[1 << 14];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            error = fmt::format("{}: cannot be read ({})", path, std::strerror(errno));
+            return false;
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (text.size() > kMaxDesignerFileBytes) {  // grew while being read
+            ::close(fd);
+            error = fmt::format("{}: more than a designer file can be ({} bytes)", path, kMaxDesignerFileBytes);
+            return false;
+        }
+    }
+    ::close(fd);
+    return true;
 }
 
 }  // namespace Kestrelbay::Gameplay

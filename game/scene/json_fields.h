@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <string_view>
+#include <variant>
 #include <string>
 #include <vector>
 
@@ -31,8 +33,9 @@ public:
     engine::Color Color(const std::string& path);
     engine::Vec2 Vec2(const std::string& path, float min, float max);
     engine::Vec3 Vec3(const std::string& path, float min, float max);
-    std::vector<std::string> Strings(const std::string& path, std::size_t minCount);
-    std::vector<engine::Color> Colors(const std::string& path, std::size_t minCount);
+    // Lists of at least minCount and at most maxCount entries.
+    std::vector<std::string> Strings(const std::string& path, std::size_t minCount, std::size_t maxCount = 1000);
+    std::vector<engine::Color> Colors(const std::string& path, std::size_t minCount, std::size_t maxCount = 1000);
     // A list of layer numbers 0..31 as a 32-bit mask.
     std::uint32_t LayerMask(const std::string& path);
 
@@ -57,5 +60,21 @@ private:
 
 // Shows a JSON value briefly for an error message.
 std::string Describe(const nlohmann::json& v);
+
+// Limits on a designer file before it is parsed. The scene file is a few
+// kilobytes and a few levels deep; anything far beyond is not one.
+inline constexpr std::size_t kMaxDesignerFileBytes = 1 << 20;
+inline constexpr int kMaxDesignerFileDepth = 32;
+
+// Parses a designer file's text: one line naming the file and the problem
+// when it is too large, nested too deep, not JSON, or has a key twice in one
+// object (which JSON readers would quietly take last-wins); else the
+// document.
+std::variant<nlohmann::json, std::string> ParseDesignerJson(std::string_view text, const std::string& fileName);
+
+// Reads a designer file into `text`: only a regular file, of at most
+// kMaxDesignerFileBytes (a device or a pipe would never end or never come).
+// Otherwise false, with one line naming the file and the problem in `error`.
+bool ReadDesignerFile(const std::string& path, std::string& text, std::string& error);
 
 }  // namespace Kestrelbay::Gameplay

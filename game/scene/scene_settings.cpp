@@ -2,17 +2,49 @@
 
 #include <fmt/format.h>
 
-#include <fstream>
-#include <sstream>
+#include <array>
+#include <map>
+#include <string_view>
+#include <unordered_set>
 
 #include "engine/render/shader.h"
 #include "game/scene/json_fields.h"
 
 namespace Kestrelbay::Gameplay {
 
+namespace {
+
+// One enemy per palette colour stands on the arena at once.
+constexpr std::size_t kMaxEnemies = 64;
+// Enemies start this far out at most, as a share of the arena's radius.
+constexpr double kSpawnShare = 0.85;
+
+// Settings that each pass their own range but cannot make a game together:
+// start territories reaching out of the arena (its land would count towards
+// percentages above 100) and spawn tests wider than the arena itself.
+std::string CheckArenaFits(const SceneSettings& s, const std::string& fileName) {
+    const float arena = s.arena.radiusGameArea;
+    const double reach = double(arena) * (1 - double(kSpawnShare));
+    if (s.character.startAreaRadius > reach * (1 + 1e-6))
+        return fmt::format(
+            "{}: fields 'character.startAreaRadius' and 'arena.radiusGameArea': a start territory of radius {} "
+            "does not fit in an arena of radius {} (enemies start up to {} of the radius out, so at most {:g})",
+            fileName, s.character.startAreaRadius, arena, kSpawnShare, reach);
+    for (auto [field, radius] : {std::pair("arena.radiusCharacterSpawn", s.arena.radiusCharacterSpawn),
+                                 std::pair("arena.radiusStackAreaSpawn", s.arena.radiusStackAreaSpawn)})
+        if (radius > arena)
+            return fmt::format("{}: fields '{}' and 'arena.radiusGameArea': a spawn radius of {} is wider than "
+                               "the arena's radius {}",
+                               fileName, field, radius, arena);
+    return {};
+}
+
+}  // namespace
+
 std::variant<SceneSettings, std::string> ParseSceneSettings(const std::string& text, const std::string& fileName) {
-    nlohmann::json root = nlohmann::json::parse(text, nullptr, false);
-    if (root.is_discarded()) return fmt::format("{}: not valid JSON", fileName);
+    auto parsed = ParseDesignerJson(text, fileName);
+    if (auto* problem = std::get_if<std::string>(&parsed)) return *problem;
+    const nlohmann::json& root = std::get<nlohmann::json>(parsed);
     if (!root.is_object()) return fmt::format("{}: expected a JSON object at the top", fileName);
     JsonFields f(root, fileName);
     SceneSettings s;
@@ -62,7 +94,7 @@ std::variant<SceneSettings, std::string> ParseSceneSettings(const std::string& t
     a.is3D = f.Bool("arena.is3D");
 
     EnemySettings& e = s.enemies;
-    e.colors = f.Colors("enemies.colors", 0);
+    e.colors = f.Colors("enemies.colors", 0, kMaxEnemies);
     e.nicknames = f.Strings("enemies.nicknames", e.colors.size());
     e.materials = f.Strings("enemies.materials", e.colors.size());
     for (std::size_t i = 0; i < e.materials.size(); ++i)
@@ -74,18 +106,23 @@ std::variant<SceneSettings, std::string> ParseSceneSettings(const std::string& t
     e.minAdditionAngle = f.Float("enemies.minAdditionAngle", 0, 360);
     e.minBlocksAmount = f.Int("enemies.minBlocksAmount", 0, 10000);
     e.turnSpeed = f.Float("enemies.turnSpeed", 0, 180);
-    for (const std::string& n : e.nicknames)
-        if (n == "Player") {
-            if (f.ok()) return fmt::format("{}: field 'enemies.nicknames': \"Player\" is the player's name", fileName);
+    if (f.ok()) {
+        std::unordered_set<std::string_view> names;
+        for (const std::string& n : e.nicknames) {
+            if (n == "Player")
+                return fmt::format("{}: field 'enemies.nicknames': \"Player\" is the player's name", fileName);
+            if (!names.insert(n).second)
+                return fmt::format("{}: field 'enemies.nicknames': \"{}\" appears twice", fileName, n);
         }
-    for (std::size_t i = 0; i < e.nicknames.size(); ++i)
-        for (std::size_t j = i + 1; j < e.nicknames.size(); ++j)
-            if (e.nicknames[i] == e.nicknames[j] && f.ok())
-                return fmt::format("{}: field 'enemies.nicknames': \"{}\" appears twice", fileName, e.nicknames[i]);
-    for (std::size_t i = 0; i < e.colors.size(); ++i)
-        for (std::size_t j = i + 1; j < e.colors.size(); ++j)
-            if (e.colors[i] == e.colors[j] && f.ok())
-                return fmt::format("{}: field 'enemies.colors': entries {} and {} are the same colour", fileName, i, j);
+        std::map<std::array<float, 4>, std::size_t> seen;
+        for (std::size_t i = 0; i < e.colors.size(); ++i) {
+            const engine::Color& c = e.colors[i];
+            auto [at, fresh] = seen.emplace(std::array<float, 4>{c.r, c.g, c.b, c.a}, i);
+            if (!fresh)
+                return fmt::format("{}: field 'enemies.colors': entries {} and {} are the same colour", fileName,
+                                   at->second, i);
+        }
+    }
 
     CameraSettings& cam = s.camera;
     cam.offset = f.Vec3("camera.offset", -1000, 1000);
@@ -114,15 +151,14 @@ std::variant<SceneSettings, std::string> ParseSceneSettings(const std::string& t
 
     f.CheckUnknown();
     if (!f.ok()) return f.error();
+    if (std::string problem = CheckArenaFits(s, fileName); !problem.empty()) return problem;
     return s;
 }
 
 std::variant<SceneSettings, std::string> LoadSceneSettings(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return fmt::format("{}: cannot be read", file.string());
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ParseSceneSettings(ss.str(), file.string());
+    std::string text, error;
+    if (!ReadDesignerFile(file.string(), text, error)) return error;
+    return ParseSceneSettings(text, file.string());
 }
 
 }  // namespace Kestrelbay::Gameplay

@@ -362,6 +362,14 @@ SplicedArea DeformAreaKeepingRun(const std::vector<Vec3>& oldArea, const std::ve
     const Splice splice = SpliceIntoScratch(oldArea, chain, scratch);
     // Equal areas keep the counter-clockwise loop.
     const bool clockwise = splice.clockwiseArea > splice.counterClockwiseArea;
+    const std::vector<Vec3>& winner = clockwise ? scratch.clockwise : scratch.counterClockwise;
+    if (winner.size() < 3 || std::fmax(splice.clockwiseArea, splice.counterClockwiseArea) == 0) {
+        // A chain along the territory's own outline closes no land: neither
+        // loop encloses anything, and taking one would wipe the territory.
+        result.vertices = oldArea;
+        result.kept = {0, 0, static_cast<int>(oldArea.size())};
+        return result;
+    }
     result.vertices = clockwise ? scratch.clockwise : scratch.counterClockwise;
     result.kept = LongestKeptRun(clockwise ? scratch.clockwiseFrom : scratch.counterClockwiseFrom, oldArea.size());
     return result;

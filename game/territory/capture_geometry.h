@@ -79,7 +79,9 @@ CaptureCandidates BuildCaptureCandidates(const std::vector<engine::Vec3>& oldAre
                                          const std::vector<engine::Vec3>& chain);
 
 // The territory after splicing `chain` into `oldArea`: the winning loop of
-// BuildCaptureCandidates, or `oldArea` unchanged when nothing is joined.
+// BuildCaptureCandidates, or `oldArea` unchanged when nothing is joined or
+// when the winning loop encloses nothing (fewer than three points, or both
+// loops of zero area, as for a chain laid along the outline itself).
 // Neither argument is modified. The caller rebuilds the territory's mesh.
 std::vector<engine::Vec3> DeformArea(const std::vector<engine::Vec3>& oldArea,
                                      const std::vector<engine::Vec3>& chain);

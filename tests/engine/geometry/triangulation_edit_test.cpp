@@ -188,3 +188,23 @@ TEST(TriangulateEdit, AnUnchangedOutlineKeepsItsTrianglesRenumbered) {
 }
 
 }  // namespace
+
+TEST(CoversOutline, ACrossedOutlineIsNotCoveredEvenWhereTheAreasAgree) {
+    // A territory after a few captures by a trail that doubled back: one
+    // point (-8.938, -0.741) lies beyond the edge after it, so the outline
+    // crosses itself. Its ear-clipped triangles fold over one another and
+    // add up to its area all the same.
+    const std::vector<Vec2> crossed = {
+        {0, 8.96875f},           {2.91214824f, 8.48279858f},   {5.50871992f, 7.07760429f},
+        {7.50833702f, 4.90544128f}, {8.69430923f, 2.20169806f},   {8.93811703f, -0.740634441f},
+        {8.21334171f, -3.60270572f}, {6.59852362f, -6.07436895f}, {4.26865339f, -7.88778019f},
+        {1.47620797f, -8.84642792f}, {-1.47620964f, -8.84642792f}, {-2.5f, -2.5f},
+        {-8.93811703f, -0.740633905f}, {-3.5f, -1.5f},            {-3, -4},
+        {-4, -4},                 {-8.21334267f, -3.60270429f}, {-8.69430828f, 2.2016995f},
+        {-7.50833702f, 4.90544128f}, {-5.50872231f, 7.07760239f}, {-2.91214871f, 8.48279858f}};
+    EXPECT_FALSE(CoversOutline(crossed, Triangulate(crossed)));
+    // Without the stray point it is simple again, and covered.
+    std::vector<Vec2> simple = crossed;
+    simple.erase(simple.begin() + 12);
+    EXPECT_TRUE(CoversOutline(simple, Triangulate(simple)));
+}

@@ -33,8 +33,8 @@ protected:
         fs::remove_all(dir_, ec);
     }
 
-    std::unique_ptr<FileSettingsStore> Open() {
-        return std::make_unique<FileSettingsStore>(file_, [] { return kNow; });
+    std::unique_ptr<FileSettingsStore> Open(SettingsRules rules = {}) {
+        return std::make_unique<FileSettingsStore>(file_, [] { return kNow; }, std::move(rules));
     }
     static void WriteText(const fs::path& p, const std::string& text) {
         std::ofstream(p, std::ios::binary) << text;
@@ -260,6 +260,95 @@ TEST_F(SettingsFile, InterruptedSaveLeavesTheOldValue) {
     EXPECT_EQ(Open()->GetInt("CurrentLevel"), 3);
     EXPECT_EQ(Files(), std::vector<fs::path>{"settings.json"});
     EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(SettingsFile, SavingNeverWritesThroughALink) {
+    // Something put a link where the temporary goes, pointing out of the
+    // data folder (a dangling one would create its target).
+    const fs::path outside = dir_ / "outside.txt";
+    const fs::path dangling = dir_ / "made-by-the-save.txt";
+    for (const fs::path& target : {outside, dangling}) {
+        SCOPED_TRACE(target.string());
+        WriteText(outside, "not the game's");
+        fs::remove(dangling);
+        fs::remove(file_.string() + ".tmp");
+        fs::create_symlink(target, file_.string() + ".tmp");
+        {
+            auto store = Open();
+            store->SetInt("CurrentLevel", 7);
+            EXPECT_TRUE(store->Flush());
+        }
+        EXPECT_EQ(ReadText(outside), "not the game's");
+        EXPECT_FALSE(fs::exists(dangling));
+        EXPECT_EQ(fs::symlink_status(file_).type(), fs::file_type::regular);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(file_.string() + ".tmp")));
+        EXPECT_EQ(Open()->GetInt("CurrentLevel"), 7);
+        fs::remove(file_);
+    }
+}
+
+TEST_F(SettingsFile, ValuesTheRulesRefuseAreDamage) {
+    const SettingsRules rules = {{"CurrentLevel", SettingsRule::Kind::Int, INT32_MIN, INT32_MAX},
+                                 {"BestAreaPercent", SettingsRule::Kind::Float, 0, 100}};
+    struct Case {
+        const char* text;
+        bool bestKept;
+    };
+    const Case cases[] = {
+        {R"({"ints": {"CurrentLevel": 4}, "floats": {"BestAreaPercent": 1e30}})", false},
+        {R"({"ints": {"CurrentLevel": 4}, "floats": {"BestAreaPercent": 100.5}})", false},
+        {R"({"ints": {"CurrentLevel": 4}, "floats": {"BestAreaPercent": -0.5}})", false},
+        {R"({"ints": {"CurrentLevel": 4, "BestAreaPercent": 50}})", false},  // the wrong kind
+        {R"({"ints": {"CurrentLevel": 4}, "floats": {"BestAreaPercent": 100}})", true},
+        {R"({"ints": {"CurrentLevel": 4}, "floats": {"BestAreaPercent": 0}})", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        WriteText(file_, c.text);
+        ScopedLogCapture log;
+        auto store = Open(rules);
+        EXPECT_EQ(store->GetInt("CurrentLevel"), 4);  // the sound entry stays
+        EXPECT_EQ(store->HasKey("BestAreaPercent"), c.bestKept);
+        EXPECT_EQ(store->movedAside().empty(), c.bestKept);
+        EXPECT_EQ(log.Lines(LogLevel::Warn).size(), c.bestKept ? 0u : 1u);
+        store.reset();
+        for (const auto& f : Files())
+            if (f != "settings.json") fs::remove(dir_ / f);
+    }
+    // Any level is a level: 0 and negative ones included.
+    for (const char* text : {R"({"ints": {"CurrentLevel": -3}})", R"({"ints": {"CurrentLevel": 0}})"}) {
+        WriteText(file_, text);
+        EXPECT_TRUE(Open(rules)->movedAside().empty()) << text;
+    }
+    // And the store refuses to take such values in the first place.
+    ScopedLogCapture log;
+    auto store = Open(rules);
+    store->SetFloat("BestAreaPercent", 40.f);
+    for (float bad : {1e30f, 100.01f, -1.f, NAN}) store->SetFloat("BestAreaPercent", bad);
+    store->SetInt("BestAreaPercent", 50);
+    EXPECT_EQ(store->GetFloat("BestAreaPercent"), 40.f);
+    EXPECT_EQ(log.Lines(LogLevel::Warn).size(), 5u);
+}
+
+TEST_F(SettingsFile, OnlyTheNewestMovedAsideFilesAreKept) {
+    // Damaged loads over several seconds and within one second; an unrelated
+    // file with a like name stays.
+    WriteText(dir_ / "settings.json.corrupt-notes", "mine");
+    std::int64_t now = kNow;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 8; ++i) {
+        WriteText(file_, "junk " + std::to_string(i));
+        ScopedLogCapture log;
+        FileSettingsStore store(file_, [&] { return now; });
+        expected.push_back(store.movedAside().filename().string());
+        if (i % 5 == 4) ++now;
+    }
+    std::vector<fs::path> want = {"settings.json.corrupt-notes"};
+    for (std::size_t i = expected.size() - FileSettingsStore::kKeptAsideFiles; i < expected.size(); ++i)
+        want.push_back(expected[i]);
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(Files(), want);
+    EXPECT_EQ(ReadText(dir_ / expected.back()), "junk 7");
 }
 
 TEST_F(SettingsFile, FileIsPlainJsonWithTypedSections) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/geometry/triangulator.h"
+
 // The slow reference below must round like the game does: no fused
 // multiply-adds.
 #if defined(__clang__)
@@ -346,8 +348,11 @@ TEST(CaptureCandidates, BothLoops) {
         ExpectArea(got.counterClockwiseArea, c.counterClockwiseArea);
         EXPECT_EQ(got.ClockwiseWins(), c.clockwiseWins);
 
+        // A winner that encloses nothing leaves the territory as it was.
+        const Polygon& winner = c.clockwiseWins ? c.clockwise : c.counterClockwise;
+        const bool enclosesNothing = winner.size() < 3 || std::fmax(c.clockwiseArea, c.counterClockwiseArea) == 0;
         const Polygon result = DeformArea(c.area, c.chain);
-        EXPECT_TRUE(SameBits(result, c.clockwiseWins ? c.clockwise : c.counterClockwise)) << Show(result);
+        EXPECT_TRUE(SameBits(result, enclosesNothing ? c.area : winner)) << Show(result);
     }
 }
 
@@ -453,7 +458,10 @@ TEST(DeformArea, MatchesTheStraightforwardConstruction) {
         EXPECT_TRUE(std::isfinite(got.counterClockwiseArea));
 
         const Polygon result = DeformArea(area, chain);
-        EXPECT_TRUE(SameBits(result, got.ClockwiseWins() ? want.clockwise : want.counterClockwise));
+        const Polygon& winner = got.ClockwiseWins() ? want.clockwise : want.counterClockwise;
+        const bool enclosesNothing =
+            winner.size() < 3 || std::fmax(got.clockwiseArea, got.counterClockwiseArea) == 0;
+        EXPECT_TRUE(SameBits(result, enclosesNothing ? area : winner));
         // The stretch said to be kept is the old points, in their old order.
         const SplicedArea spliced = DeformAreaKeepingRun(area, chain);
         ASSERT_TRUE(SameBits(spliced.vertices, result));
@@ -464,11 +472,59 @@ TEST(DeformArea, MatchesTheStraightforwardConstruction) {
             const Vec3& is = result[(kept.newStart + k) % result.size()];
             ASSERT_TRUE(SameBits({was}, {is})) << "kept point " << k;
         }
-        for (std::size_t i = 0; i < result.size(); ++i) {
+        for (std::size_t i = 0; i < result.size() && !enclosesNothing; ++i) {
             for (std::size_t j = 0; j < i; ++j) ASSERT_FALSE(result[i] == result[j]) << "repeat in the result";
         }
         // The even-odd test copes with whatever loop came out.
         const std::vector<Vec2> planar = Vertices2D(result);
         for (int probe = 0; probe < 5; ++probe) IsPointInPolygon({spread(rng), spread(rng)}, planar);
     }
+}
+
+TEST(DeformArea, AChainAlongTheOutlineTakesNothingAway) {
+    // Both loops of these splices enclose no land (the rules' loops have two
+    // points and none, or are flat): the territory stays as it was instead
+    // of collapsing to nothing.
+    struct Case {
+        const char* what;
+        Polygon area, chain;
+    };
+    const Case cases[] = {
+        {"two neighbouring corners", kSquare, {P(0, 4), P(4, 4)}},
+        {"the same corners the other way", kSquare, {P(4, 4), P(0, 4)}},
+        {"three corners", kSquare, {P(0, 0), P(0, 4), P(4, 4)}},
+        {"every corner", kSquare, {P(0, 0), P(0, 4), P(4, 4), P(4, 0)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ReferenceCapture loops = Reference(c.area, c.chain);
+        ASSERT_EQ(ShoelaceArea(loops.clockwise), 0.f);
+        ASSERT_EQ(ShoelaceArea(loops.counterClockwise), 0.f);
+        const SplicedArea spliced = DeformAreaKeepingRun(c.area, c.chain);
+        EXPECT_EQ(spliced.vertices, c.area) << Show(spliced.vertices);
+        EXPECT_EQ(spliced.kept.count, static_cast<int>(c.area.size()));
+        EXPECT_EQ(DeformArea(c.area, c.chain), c.area);
+    }
+}
+
+TEST(DeformArea, ReCutOfAStretchWithoutWidth) {
+    // An eight-corner home of radius 3 and a trail from its centre out to
+    // corner 3. The splice runs corner 0, the centre, corner 4: a straight
+    // line along x = 0, so the re-cut's grid over it has no width across,
+    // and the kept edges beside it lie far off that grid's scale.
+    const float d = 2.12132025f;
+    const Polygon home = {P(0, 3), P(d, d), P(3, 0), P(d, -d), P(0, -3), P(-d, -d), P(-3, 0), P(-d, d)};
+    const Polygon trail = {P(0, 0), home[3]};
+    const std::vector<Vec2> before = Vertices2D(home);
+    const std::vector<int> oldTriangles = engine::Triangulate(before);
+    const SplicedArea spliced = DeformAreaKeepingRun(home, trail);
+    const std::vector<Vec2> after = Vertices2D(spliced.vertices);
+    ASSERT_EQ(spliced.vertices, (Polygon{home[0], P(0, 0), home[4], home[5], home[6], home[7]}));
+    // The old cut has the diagonal from corner 0 to corner 4, right under
+    // the new stretch, so there is no land to re-cut and the re-cut is
+    // refused; it must get there without undefined arithmetic.
+    std::vector<int> out;
+    EXPECT_FALSE(engine::TriangulateEdit(after, oldTriangles, static_cast<int>(home.size()), spliced.kept, out));
+    EXPECT_TRUE(out.empty());
+    EXPECT_TRUE(engine::CoversOutline(after, engine::Triangulate(after)));
 }
