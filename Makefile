@@ -8,8 +8,9 @@ ARGS ?=
 
 FUZZ := build/fuzz
 FUZZ_SECONDS ?= 600
+SOAK_MATCHES ?= 200
 
-.PHONY: deps deps-test deps-bench build play test bench clean format fuzz fuzz-build fuzz-check
+.PHONY: deps deps-test deps-bench build play test bench clean format fuzz fuzz-build fuzz-check soak
 
 deps:
 	@scripts/install-deps.sh
@@ -37,6 +38,12 @@ test: deps-test $(DEBUG)/CMakeCache.txt
 	cmake --build $(DEBUG) -j$(JOBS)
 	cd $(DEBUG) && ctest --output-on-failure -j$(JOBS)
 	@$(MAKE) --no-print-directory fuzz-check
+
+# Seeded headless matches on the sanitizer build, every report checked:
+# `make soak SOAK_MATCHES=N`.
+soak: deps-test $(DEBUG)/CMakeCache.txt
+	cmake --build $(DEBUG) -j$(JOBS) --target turfstack turfstack_soak
+	$(DEBUG)/turfstack_soak --game $(DEBUG)/app/turfstack --matches $(SOAK_MATCHES) --jobs $(JOBS)
 
 # Fuzz targets (fuzz/), built with clang's libFuzzer when clang is there.
 # `make test` runs each on its saved corpus and fuzzes it briefly;

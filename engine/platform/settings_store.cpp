@@ -63,7 +63,17 @@ std::optional<std::pair<std::int64_t, std::int64_t>> AsideOrder(std::string_view
 // it points to), and the file is then made with O_EXCL and O_NOFOLLOW, so a
 // link or file slipped in meanwhile fails the write instead of being written
 // through. Leaves no file behind on failure.
+std::function<void(std::string_view)>& SaveStepHook() {
+    static std::function<void(std::string_view)> hook;
+    return hook;
+}
+
+void SaveStep(std::string_view step) {
+    if (SaveStepHook()) SaveStepHook()(step);
+}
+
 bool WriteSynced(const fs::path& path, const std::string& text, std::string& error) {
+    SaveStep("remove-temporary");
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
         error = fmt::format("cannot remove the old {} ({})", path.string(), std::strerror(errno));
         return false;
@@ -73,14 +83,21 @@ bool WriteSynced(const fs::path& path, const std::string& text, std::string& err
         error = fmt::format("cannot create {} ({})", path.string(), std::strerror(errno));
         return false;
     }
+    SaveStep("created-temporary");
     bool ok = true;
+    // In two halves, so that a save can be stopped half written.
+    const std::size_t half = text.size() / 2;
     for (std::size_t done = 0; ok && done < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        const std::size_t upTo = done < half ? half : text.size();
+        const ssize_t n = ::write(fd, text.data() + done, upTo - done);
         if (n < 0 && errno == EINTR) continue;
         ok = n > 0;
         if (ok) done += static_cast<std::size_t>(n);
+        if (ok && done == half) SaveStep("half-written");
     }
+    SaveStep("written");
     ok = ::fsync(fd) == 0 && ok;
+    SaveStep("synced");
     ok = ::close(fd) == 0 && ok;
     if (!ok) {
         error = fmt::format("cannot write {}", path.string());
@@ -267,12 +284,15 @@ bool FileSettingsStore::Write() {
     const fs::path tmp = WithSuffix(file_, ".tmp");
     std::string error;
     if (!WriteSynced(tmp, text, error)) return fail(error);
+    SaveStep("closed");
     fs::rename(tmp, file_, ec);
+    SaveStep("renamed");
     if (ec) {
         fs::remove(tmp, ec);
         return fail(fmt::format("cannot replace {} ({})", file_.string(), ec.message()));
     }
     SyncFolder(dir);
+    SaveStep("folder-synced");
     dirty_ = false;
     warnedSave_ = false;
     return true;
@@ -297,6 +317,10 @@ void FileSettingsStore::PruneMovedAside() const {
     const auto aside = MovedAsideFiles();
     std::error_code ec;
     for (std::size_t i = 0; i + kKeptAsideFiles < aside.size(); ++i) fs::remove(aside[i].second, ec);
+}
+
+void FileSettingsStore::SetSaveStepHook(std::function<void(std::string_view step)> hook) {
+    SaveStepHook() = std::move(hook);
 }
 
 // ---------------------------------------------------------------------------

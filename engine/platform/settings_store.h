@@ -97,6 +97,14 @@ public:
     void DeleteAll() override;
     bool Flush() override;
 
+    // Called at each step of every save with the step's name, in order:
+    // "remove-temporary", "created-temporary", "half-written", "written",
+    // "synced", "closed", "renamed", "folder-synced". For tests that stop a
+    // save midway; empty (the default) for none.
+    static constexpr const char* kSaveSteps[] = {"remove-temporary", "created-temporary", "half-written", "written",
+                                                 "synced", "closed", "renamed", "folder-synced"};
+    static void SetSaveStepHook(std::function<void(std::string_view step)> hook);
+
     const std::filesystem::path& file() const { return file_; }
     // Where the damaged file was moved when this store loaded; empty if none.
     const std::filesystem::path& movedAside() const { return movedAside_; }
