@@ -126,10 +126,14 @@ ReplayWriter::ReplayWriter(ReplayHeader header) : header_(std::move(header)) {}
 void ReplayWriter::AddFrame(double seconds, int width, int height, const Input::State& in) {
     std::uint8_t flags = 0;
     std::string body;
-    if (seconds != lastSeconds_ || count_ == 0) {
+    // Lengths are compared by their bits, so that even -0 comes back as it went.
+    if (std::bit_cast<std::uint64_t>(seconds) != std::bit_cast<std::uint64_t>(lastSeconds_) || count_ == 0) {
         flags |= kNewLength;
         const double us = std::round(seconds * 1e6);
-        if (us >= 0 && us < 9e15 && us / 1e6 == seconds) {
+        const bool whole = us >= 0 && us < 9e15 &&
+                           std::bit_cast<std::uint64_t>(static_cast<double>(static_cast<std::uint64_t>(us)) / 1e6) ==
+                               std::bit_cast<std::uint64_t>(seconds);
+        if (whole) {
             PutVarint(body, static_cast<std::uint64_t>(us) * 2);
         } else {
             PutVarint(body, 1);

@@ -51,6 +51,7 @@ std::vector<Scripted> Script() {
          }},
         {1e-7, 1280, 720, [](Input& in) { in.PressKey(Key::R); }},
         {0, 1280, 720, [](Input& in) { in.SetKey(Key::Space, true); }},
+        {-0.0, 1280, 720, [](Input&) {}},
         {0.02, 1280, 720,
          [](Input& in) {
              in.SetPointer(true, {std::numeric_limits<float>::denorm_min(), -0.f});
