@@ -161,7 +161,7 @@ int RunWindow(const Options& opts) {
             return 0;
         }
         if (visible) window.SwapBuffers();
-        if (session && session->replaying() && replayFrame > 0) {
+        if (!screenshot && session && session->replaying() && replayFrame > 0) {
             // A replay keeps the recorded rhythm, uneven frames and all.
             const double t = window.Now();
             if (replayDue < 0 || t > replayDue + 0.25) replayDue = t;
