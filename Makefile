@@ -10,7 +10,7 @@ FUZZ := build/fuzz
 FUZZ_SECONDS ?= 600
 SOAK_MATCHES ?= 200
 
-.PHONY: deps deps-test deps-bench build play test bench clean format fuzz fuzz-build fuzz-check soak
+.PHONY: deps deps-test deps-bench build play test bench smooth-check clean format fuzz fuzz-build fuzz-check soak
 
 deps:
 	@scripts/install-deps.sh
@@ -61,6 +61,11 @@ fuzz-check:
 
 fuzz: fuzz-build
 	@fuzz/run_long.sh $(FUZZ) $(FUZZ_SECONDS)
+
+# Whole autopilot matches, seeds 1-20, drawn between physics steps and not:
+# the reports must match byte for byte (make test plays a few seconds each).
+smooth-check: build
+	TURFSTACK_SMOOTH_SECONDS=100 $(RELEASE)/turfstack_tests --gtest_filter='Seeds/SameReport.*'
 
 bench: deps deps-bench build
 	@scripts/bench.sh $(RELEASE)

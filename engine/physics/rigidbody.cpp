@@ -5,6 +5,7 @@
 
 #include "engine/physics/physics_world.h"
 #include "engine/physics/world_impl.h"
+#include "engine/scene/engine.h"
 #include "engine/scene/game_object.h"
 
 namespace engine {
@@ -25,9 +26,20 @@ Vec3 MaskedAngular(const Vec3& w, std::uint32_t k) {
 
 Rigidbody::~Rigidbody() { Leave(); }
 
-void Rigidbody::OnEnable() { Join(); }
-void Rigidbody::OnDisable() { Leave(); }
-void Rigidbody::OnDestroy() { Leave(); }
+// While enabled, the body is drawn between its poses around the last fixed
+// step (engine/scene/interpolation.h).
+void Rigidbody::OnEnable() {
+    Join();
+    if (Engine* e = Engine::TryCurrent()) e->interpolation().Track(*this);
+}
+void Rigidbody::OnDisable() {
+    Leave();
+    if (Engine* e = Engine::TryCurrent()) e->interpolation().Untrack(*this);
+}
+void Rigidbody::OnDestroy() {
+    Leave();
+    if (Engine* e = Engine::TryCurrent()) e->interpolation().Untrack(*this);
+}
 
 void Rigidbody::Join() {
     if (rec_) return;

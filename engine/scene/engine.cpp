@@ -63,8 +63,10 @@ void Engine::RunFrame(double realDeltaSeconds) {
 
     // 3. Fixed steps: FixedUpdate, the physics step and its trigger entries.
     while (clock_.TakeFixedStep()) {
+        interpolation_.BeginStep();
         scene_->RunFixedUpdates();
         for (auto& s : systems_) s->FixedStep(clock_.fixedDeltaTime());
+        interpolation_.EndStep();
     }
     clock_.EndFixedSteps();
 
@@ -86,9 +88,13 @@ void Engine::RunFrame(double realDeltaSeconds) {
     // 9. Destruction, then a pending scene load.
     scene_->EndOfFrame();
 
-    // 10. Render.
-    if (renderEnabled_)
+    // 10. Render, with moving bodies drawn between the last two fixed
+    // steps; their exact poses are back before anything else runs.
+    if (renderEnabled_) {
+        interpolation_.Apply(clock_.fixedStepFraction());
         for (auto& s : systems_) s->Render();
+        interpolation_.Restore();
+    }
 
     input_->EndFrame();
 }

@@ -9,6 +9,7 @@
 #include "engine/platform/publisher.h"
 #include "engine/platform/random.h"
 #include "engine/platform/settings_store.h"
+#include "engine/scene/interpolation.h"
 #include "engine/scene/scene.h"
 #include "engine/time/clock.h"
 #include "engine/time/task.h"
@@ -55,6 +56,8 @@ public:
     Random& random() { return *random_; }
     Haptics& haptics() { return *haptics_; }
     PublisherSdk& publisher() { return *publisher_; }
+    // Drawing moving bodies between fixed steps (see interpolation.h).
+    MotionInterpolation& interpolation() { return interpolation_; }
 
     // Systems run in the order added.
     template <class T>
@@ -84,6 +87,7 @@ private:
     Clock clock_;
     TaskScheduler tasks_;
     TweenManager tweens_;
+    MotionInterpolation interpolation_;
     std::unique_ptr<Input> input_;
     std::unique_ptr<SettingsStore> settings_;
     std::unique_ptr<Random> random_;

@@ -37,6 +37,11 @@ void Clock::BeginFrame(double realDeltaSeconds) {
     fixedStepsThisFrame_ = 0;
 }
 
+float Clock::fixedStepFraction() const {
+    if (fixedDeltaTime_ <= 0) return 1.f;
+    return static_cast<float>(std::clamp(accumulator_ / fixedDeltaTime_, 0.0, 1.0));
+}
+
 bool Clock::TakeFixedStep() {
     if (fixedDeltaTime_ <= 0 || accumulator_ + kStepSlack < fixedDeltaTime_) {
         inFixedStep_ = false;

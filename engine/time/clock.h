@@ -41,6 +41,8 @@ public:
     double realtimeSinceStartup() const { return unscaledTime_; }
     std::int64_t frameCount() const { return frameCount_; }
     int fixedStepsThisFrame() const { return fixedStepsThisFrame_; }
+    // How far scaled time has got into the next fixed step, 0..1.
+    float fixedStepFraction() const;
 
     int vSyncCount() const { return vSyncCount_; }
     void SetVSyncCount(int n) { vSyncCount_ = n; }

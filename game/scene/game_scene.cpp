@@ -360,6 +360,9 @@ void BuildCamera(Scene& scene, const SceneSettings& s, GameObject& player) {
     anim.SetMotion(std::move(motion));
     auto& follow = rig.AddComponent<CameraMovement>();
     follow.target = &player;
+    // Drawn with the runner between physics steps, so the view does not
+    // stutter while the runner glides.
+    rig.AddComponent<DrawnWith>().leader = &player;
     follow._maxFOV = s.camera.maxFov;
     follow._speedFOV = s.camera.speedFov;
     follow._minStackBlockCount = s.camera.minStackBlockCount;
