@@ -20,13 +20,14 @@ namespace {
 std::atomic<int> g_bakes{0};
 
 // What the atlas holds: printable ASCII, Latin-1, and the few symbols the
-// HUD uses (dashes, quotes, ellipsis, bullets, arrows, stars, ticks).
+// HUD uses (dashes, quotes, ellipsis, bullets, arrows, stars, ticks, the
+// kill counter's skull).
 std::vector<int> AtlasCodepoints() {
     std::vector<int> cps;
     for (int c = 32; c <= 126; ++c) cps.push_back(c);
     for (int c = 160; c <= 255; ++c) cps.push_back(c);
     for (int c : {0x2013, 0x2014, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2026, 0x20AC, 0x2190, 0x2191, 0x2192,
-                  0x2193, 0x2605, 0x2606, 0x2713, 0x2717, 0x25B2, 0x25BC, 0x25C0, 0x25B6, 0x2665, 0x00D7})
+                  0x2193, 0x2605, 0x2606, 0x2713, 0x2717, 0x25B2, 0x25BC, 0x25C0, 0x25B6, 0x2665, 0x00D7, 0x2620})
         cps.push_back(c);
     std::sort(cps.begin(), cps.end());
     cps.erase(std::unique(cps.begin(), cps.end()), cps.end());

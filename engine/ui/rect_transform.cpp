@@ -75,12 +75,26 @@ std::vector<Canvas*> Canvas::AllEnabled(const Scene& scene) { return Canvases().
 void Canvas::OnEnable() { Canvases().Add(*this); }
 void Canvas::OnDisable() { Canvases().Remove(*this); }
 
+Vec2 Canvas::effectiveReferenceResolution() const {
+    Vec2 ref = referenceResolution;
+    const bool screenWide = Screen::width() > Screen::height();
+    if (referenceFollowsOrientation && (ref.x > ref.y) != screenWide && ref.x != ref.y) ref = {ref.y, ref.x};
+    return ref;
+}
+
 float Canvas::effectiveScaleFactor() const {
     float s = scaleFactor;
-    if (referenceResolution.x > 0 && referenceResolution.y > 0) {
-        float lw = std::log2(static_cast<float>(Screen::width()) / referenceResolution.x);
-        float lh = std::log2(static_cast<float>(Screen::height()) / referenceResolution.y);
-        s = std::exp2(math::Lerp(lw, lh, math::Clamp01(matchWidthOrHeight)));
+    const Vec2 ref = effectiveReferenceResolution();
+    if (ref.x > 0 && ref.y > 0) {
+        const float sw = static_cast<float>(Screen::width()) / ref.x;
+        const float sh = static_cast<float>(Screen::height()) / ref.y;
+        switch (screenMatchMode) {
+            case ScreenMatchMode::Expand: s = std::min(sw, sh); break;
+            case ScreenMatchMode::Shrink: s = std::max(sw, sh); break;
+            case ScreenMatchMode::MatchWidthOrHeight:
+                s = std::exp2(math::Lerp(std::log2(sw), std::log2(sh), math::Clamp01(matchWidthOrHeight)));
+                break;
+        }
     }
     return std::isfinite(s) && s > 1e-4f ? s : 1.f;
 }

@@ -83,15 +83,30 @@ struct UiLayout {
     bool ContainsScreenPoint(Vec2 screen) const;
 };
 
+// How a canvas with a reference resolution scales to the screen.
+enum class ScreenMatchMode {
+    // The geometric blend of width / ref.x and height / ref.y, weighted by
+    // matchWidthOrHeight (0: width, 1: height).
+    MatchWidthOrHeight,
+    // The smaller of the two: the canvas is never smaller than the reference
+    // on either side, so a layout made for the reference fits every screen.
+    Expand,
+    // The larger of the two: the canvas never exceeds the reference.
+    Shrink,
+};
+
 class Canvas : public Component {
 public:
     // Canvas units per screen pixel are 1 / scaleFactor. With a reference
-    // resolution set (both sides > 0) the factor follows the screen instead:
-    // the geometric blend of width / ref.x and height / ref.y, weighted by
-    // matchWidthOrHeight (0: width, 1: height).
+    // resolution set (both sides > 0) the factor follows the screen instead,
+    // as screenMatchMode says.
     float scaleFactor = 1.f;
     Vec2 referenceResolution{0, 0};
+    ScreenMatchMode screenMatchMode = ScreenMatchMode::MatchWidthOrHeight;
     float matchWidthOrHeight = 0.f;
+    // The reference turns on its side when the screen's orientation differs
+    // from its own (a phone held sideways).
+    bool referenceFollowsOrientation = false;
     // Higher draws on top of lower; ties in creation order.
     int sortingOrder = 0;
 
@@ -99,6 +114,8 @@ public:
     static std::vector<Canvas*> AllEnabled(const Scene& scene);
 
     float effectiveScaleFactor() const;
+    // The reference resolution for the screen as it is now.
+    Vec2 effectiveReferenceResolution() const;
     // The full screen in canvas units.
     UiLayout layout() const;
     // No enabled canvas above it.
