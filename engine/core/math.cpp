@@ -20,6 +20,28 @@ Color Color::FromRgba32(std::uint32_t rgba) {
             (rgba & 0xff) / 255.f};
 }
 
+Color Composite(const Color& over, const Color& under) {
+    const float a = std::clamp(over.a, 0.f, 1.f);
+    return {over.r * a + under.r * (1 - a), over.g * a + under.g * (1 - a), over.b * a + under.b * (1 - a), 1};
+}
+
+namespace math {
+
+float RelativeLuminance(const Color& c) {
+    auto lin = [](float v) {
+        v = std::clamp(v, 0.f, 1.f);
+        return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+    };
+    return 0.2126f * lin(c.r) + 0.7152f * lin(c.g) + 0.0722f * lin(c.b);
+}
+
+float ContrastRatio(const Color& a, const Color& b) {
+    const float la = RelativeLuminance(a), lb = RelativeLuminance(b);
+    return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
+}
+
+}  // namespace math
+
 Color Lerp(const Color& a, const Color& b, float t) {
     t = math::Clamp01(t);
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};

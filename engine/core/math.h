@@ -43,6 +43,16 @@ struct Color {
 };
 
 Color Lerp(const Color& a, const Color& b, float t);
+// `over` drawn with its alpha on an opaque `under`.
+Color Composite(const Color& over, const Color& under);
+
+namespace math {
+// Relative luminance of an sRGB colour (alpha ignored), 0 for black to 1
+// for white, and the contrast ratio of two colours, 1 to 21, as
+// readability guidelines measure text on its background.
+float RelativeLuminance(const Color& c);
+float ContrastRatio(const Color& a, const Color& b);
+}  // namespace math
 
 namespace math {
 

@@ -205,7 +205,35 @@ Mesh BuildRunnerHead() { return Ball(0.21f, 4); }
 Mesh BuildRunnerArm() { return RoundedBox({0.13f, 0.44f, 0.13f}, 0.065f, 2, {0, -0.19f, 0}); }
 Mesh BuildRunnerLeg() { return RoundedBox({0.16f, 0.6f, 0.16f}, 0.08f, 2, {0, -0.27f, 0}); }
 Mesh BuildRunnerEye() { return RoundedBox({0.06f, 0.085f, 0.04f}, 0.02f, 1); }
-Mesh BuildBlobShadow() { return Cylinder(0.42f, 0.002f, 24); }
+// A soft, flat oval: dark in the middle, fading to nothing at the edge
+// (vertex alpha), long enough behind the runner to lie under its column.
+Mesh BuildBlobShadow() {
+    constexpr int kSides = 32;
+    const float rings[] = {0.f, 0.28f, 0.55f};  // across the oval, to its edge at 0.55
+    const float alpha[] = {1.f, 0.8f, 0.f};
+    std::vector<Vec3> v, n;
+    std::vector<Color> c;
+    std::vector<int> t;
+    for (int r = 0; r < 3; ++r) {
+        const int count = r == 0 ? 1 : kSides;
+        for (int i = 0; i < count; ++i) {
+            const float a = 2.f * math::kPi * static_cast<float>(i) / kSides;
+            v.emplace_back(std::sin(a) * rings[r], 0, std::cos(a) * rings[r] * 1.35f - 0.18f);
+            n.push_back(math::kUp);
+            c.push_back({1, 1, 1, alpha[r]});
+        }
+    }
+    for (int i = 0; i < kSides; ++i) {
+        const int j = (i + 1) % kSides;
+        AddTriangle(t, v, 0, 1 + i, 1 + j, math::kUp);
+        const int a = 1 + i, b = 1 + j, d = 1 + kSides + i, e = 1 + kSides + j;
+        AddTriangle(t, v, a, d, e, math::kUp);
+        AddTriangle(t, v, a, e, b, math::kUp);
+    }
+    Mesh m;
+    m.Set(std::move(v), std::move(t), std::move(c), std::move(n));
+    return m;
+}
 
 #define TURFSTACK_SHARED_MESH(Name, Build)                         \
     std::shared_ptr<Mesh> Name() {                                 \
@@ -234,7 +262,7 @@ Prefab RunnerPrefab(Color color) {
     skin->name = "Runner";
     auto eyes = Material::Create("Unlit", Color{0.08f, 0.09f, 0.12f, 1});
     eyes->name = "Runner eyes";
-    auto shadow = Material::Create("Unlit", Color{0.1f, 0.12f, 0.2f, 0.22f});
+    auto shadow = Material::Create("Unlit", Color{0.16f, 0.12f, 0.1f, 0.32f});
     shadow->name = "Runner shadow";
     shadow->transparent = true;
     return {"Runner", [skin, eyes, shadow](GameObject& root) {

@@ -51,7 +51,7 @@ Mesh BuildRunnerHead();
 Mesh BuildRunnerArm();  // hangs from its top at the origin
 Mesh BuildRunnerLeg();  // hangs from its top at the origin
 Mesh BuildRunnerEye();
-// A thin dark disc under a runner.
+// A soft dark oval under a runner and its column.
 Mesh BuildBlobShadow();
 
 // The same meshes, built once and shared.

@@ -10,16 +10,21 @@ using namespace engine;
 
 Ref<JoystickController> JoystickController::Instance;
 
+// The base's height and the rest place are taken in screen pixels, which is
+// what pointer positions are in, whatever the canvas's scale.
 void JoystickController::Start() {
     if (!bigStick) return;
-    stickRadius = bigStick->rect().height() / 3.f;
+    stickRadius = bigStick->screenRect().height() / 3.f;
     Vec2 p = bigStick->screenPosition();
     _baseFirstPos = Vec3(p.x, p.y, 0);
+    _bigRest = bigStick->anchoredPosition;
+    if (smallStick) _smallRest = smallStick->anchoredPosition;
 }
 
 void JoystickController::MoveTo(RectTransform& rt, const Vec3& screen) { rt.SetScreenPosition({screen.x, screen.y}); }
 
 void JoystickController::PointDown() {
+    if (bigStick) stickRadius = bigStick->screenRect().height() / 3.f;  // the screen may have changed size
     Vec2 p = Engine::Current().input().PointerPosition();
     Vec3 at(p.x, p.y, 0);
     if (bigStick) MoveTo(*bigStick, at);
@@ -37,8 +42,14 @@ void JoystickController::Drag(const PointerEventData& e) {
 
 void JoystickController::Drop() {
     joyVec = Vec3(0);
-    if (bigStick) MoveTo(*bigStick, _baseFirstPos);
-    if (smallStick) MoveTo(*smallStick, _baseFirstPos);
+    // Back to the rest place of the layout: the screen point of
+    // _baseFirstPos, unless the screen has changed size since.
+    if (bigStick) {
+        bigStick->anchoredPosition = _bigRest;
+        Vec2 p = bigStick->screenPosition();
+        _baseFirstPos = Vec3(p.x, p.y, 0);
+    }
+    if (smallStick) smallStick->anchoredPosition = _smallRest;
 }
 
 // ---- PlayerMovement ----

@@ -40,6 +40,9 @@ protected:
 
 private:
     static void MoveTo(engine::RectTransform& rt, const engine::Vec3& screen);
+    // The stick's rest place in its canvas, so that it goes back to the same
+    // spot of the layout after the screen has changed size.
+    engine::Vec2 _bigRest{0}, _smallRest{0};
 };
 
 class PlayerMovement : public Character {

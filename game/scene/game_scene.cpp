@@ -68,10 +68,11 @@ Image& FullScreen(Transform& parent, const std::string& name, Color color) {
 // A rounded button with a label; `onClick` runs on a click.
 GameObject& MakeButton(Transform& parent, const std::string& name, const std::string& caption, Vec2 anchor, Vec2 pos,
                        std::function<void()> onClick) {
-    Image& bg = Panel(parent, name, Color(0.16f, 0.75f, 0.42f, 1), anchor, {0.5f, 0.5f}, pos, {300, 96});
+    Image& bg = Panel(parent, name, Color(0.07f, 0.46f, 0.26f, 1), anchor, {0.5f, 0.5f}, pos, {300, 96});
     Button& b = bg.gameObject().AddComponent<Button>();
     b.onClick.AddListener(std::move(onClick));
-    Label(bg.transform(), "Caption", caption, 44, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {300, 96});
+    Text& label = Label(bg.transform(), "Caption", caption, 44, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {300, 96});
+    label.bold = true;
     return bg.gameObject();
 }
 
@@ -125,9 +126,27 @@ Prefab KillScorePrefab() {
 
 // Off-screen enemy arrows over the whole screen, and the kill tally under
 // the kill counter. Neither takes the pointer: the stick is under them.
+// Keeps the elements under it from growing past `maxScale` screen pixels
+// per canvas unit on large screens: the arrows are placed `kBorder` pixels
+// in from the edge, which holds them only while they stay that small.
+class ScaleCap : public Behaviour {
+public:
+    float maxScale = 1.7f;
+
+protected:
+    void Awake() override { LateUpdate(); }
+    void LateUpdate() override {
+        const UiLayout parent = GetComponent<RectTransform>()->parentLayout();
+        const float s = parent.toScreen.UniformScale();
+        const float k = s > maxScale ? maxScale / s : 1.f;
+        if (transform().localScale().x != k) transform().SetLocalScale(Vec3(k, k, 1));
+    }
+};
+
 void BuildOpponentsHud(Transform& root, const SceneSettings& s) {
     RectTransform& layer = ui::CreateElement(root, "EnemyIndicators");
     layer.Stretch();
+    layer.gameObject().AddComponent<ScaleCap>();
     auto& indicators = layer.gameObject().AddComponent<Kestrelbay::UI::EnemyIndicatorController>();
     for (int i = 0; i < s.hud.enemyArrows; ++i) {
         Image& arrow = ui::CreateImage(layer.transform(), "Arrow" + std::to_string(i), Color::White(), ImageShape::Dart);
@@ -165,73 +184,149 @@ struct Hud {
     Text* fps = nullptr;
 };
 
+// The HUD is laid out on a 720 x 1280 canvas turned with the screen
+// (1280 x 720 held sideways) and scaled by the screen's smaller side, so the
+// canvas is never smaller than that on either side: what fits there fits
+// every phone and window, and a resize is laid out again at once.
+constexpr Vec2 kHudReference{720, 1280};
+
+// Dark backing for white text over the bright arena.
+const Color kHudBand(0.05f, 0.06f, 0.1f, 0.9f);
+const Color kHudInk(0.07f, 0.08f, 0.12f, 1);
+
+// Shows the stick only while no page covers the match.
+class StickVisibility : public Behaviour {
+public:
+    Ref<Image> big, small;
+    Ref<GameObject> startPage;
+
+protected:
+    void LateUpdate() override {
+        const bool show = !(startPage && startPage->activeInHierarchy());
+        for (Image* img : {big.get(), small.get()})
+            if (img && img->enabled() != show) img->SetEnabled(show);
+    }
+};
+
+// Gives a text dark or white ink, whichever reads better on the colour of
+// the panel behind it (a leaderboard row takes its character's colour).
+class InkForBackground : public Behaviour {
+public:
+    Ref<Text> text;
+    Ref<Image> background;
+
+protected:
+    void LateUpdate() override {
+        if (!text || !background) return;
+        const Color ink = math::ContrastRatio(kHudInk, background->GetColor()) >=
+                                  math::ContrastRatio(Color::White(), background->GetColor())
+                              ? kHudInk
+                              : Color::White();
+        if (text->GetColor() != ink) text->SetColor(ink);
+    }
+};
+
+// Keeps the match's own HUD out of sight (scaled to nothing) while a page
+// is up, so the page's texts stand alone.
+class HiddenUnderPage : public Behaviour {
+public:
+    Ref<GameObject> page;
+
+protected:
+    void LateUpdate() override {
+        const float scale = page && page->activeInHierarchy() ? 0.f : 1.f;
+        if (transform().localScale().x != scale) transform().SetLocalScale(Vec3(scale, scale, 1));
+    }
+};
+
 Hud BuildHud(Scene& scene, const SceneSettings& s) {
     Hud hud;
     GameObject& canvas = ui::CreateCanvas(scene, "HUD");
+    Canvas& fit = *canvas.GetComponent<Canvas>();
+    fit.referenceResolution = kHudReference;
+    fit.screenMatchMode = ScreenMatchMode::Expand;
+    fit.referenceFollowsOrientation = true;
     hud.canvas = &canvas;
     Transform& root = canvas.transform();
-    const Vec2 top{0.5f, 1}, topLeft{0, 1}, topRight{1, 1}, centre{0.5f, 0.5f}, bottomLeft{0, 0};
+    const Vec2 top{0.5f, 1}, topLeft{0, 1}, topRight{1, 1}, centre{0.5f, 0.5f}, bottomLeft{0, 0}, bottom{0.5f, 0};
 
-    // The stick's touch area covers the screen under everything else.
+    // The stick's touch area covers the screen under everything else; the
+    // stick rests at the bottom centre, within reach of a thumb.
     Image& area = FullScreen(root, "StickArea", Color(0, 0, 0, 0));
     auto& stick = area.gameObject().AddComponent<JoystickController>();
-    Image& big = Panel(area.transform(), "BigStick", Color(1, 1, 1, 0.25f), bottomLeft, centre, {360, 240}, {230, 230},
+    Image& big = Panel(area.transform(), "BigStick", Color(1, 1, 1, 0.3f), bottom, centre, {0, 230}, {230, 230},
                        ImageShape::Disc);
-    Image& small = Panel(area.transform(), "SmallStick", Color(1, 1, 1, 0.7f), bottomLeft, centre, {360, 240},
-                         {96, 96}, ImageShape::Disc);
+    Image& small = Panel(area.transform(), "SmallStick", Color(1, 1, 1, 0.8f), bottom, centre, {0, 230}, {96, 96},
+                         ImageShape::Disc);
     big.raycastTarget = small.raycastTarget = false;
     stick.bigStick = &Rt(big);
     stick.smallStick = &Rt(small);
+    auto& stickShown = area.gameObject().AddComponent<StickVisibility>();
+    stickShown.big = &big;
+    stickShown.small = &small;
+
+    // The match's own HUD, hidden while the start page is up.
+    RectTransform& playHud = ui::CreateElement(canvas.transform(), "PlayHud");
+    playHud.Stretch();
+    auto& hidden = playHud.gameObject().AddComponent<HiddenUnderPage>();
+    Transform& play = playHud.transform();
 
     // Top bar: best percent, timer, progress bar, kills, on a dark band so
-    // white text reads over the bright floor.
-    Image& band = ui::CreateImage(root, "TopBar", Color(0.08f, 0.11f, 0.2f, 0.55f));
+    // the texts read over the bright floor.
+    Image& band = ui::CreateImage(play, "TopBar", kHudBand);
     band.raycastTarget = false;
     Rt(band).SetAnchors({0, 1}, {1, 1});
     Rt(band).pivot = {0.5f, 1};
     Rt(band).anchoredPosition = {0, 0};
-    Rt(band).sizeDelta = {0, 150};
-    Text& best = Label(root, "BestPercent", "Best: 0.00%", 34, topLeft, {0, 1}, {24, -24}, {320, 48},
+    Rt(band).sizeDelta = {0, 148};
+    Text& best = Label(play, "BestPercent", "Best: 0.00%", 28, topLeft, {0, 1}, {20, -24}, {226, 44},
                        TextAnchor::MiddleLeft);
     Widget<Kestrelbay::UI::BestPercent>(best);
 
-    Image& timerBg = Panel(root, "TimerBack", Color(0, 0, 0, 0.35f), top, {0.5f, 1}, {0, -20}, {200, 70});
+    Image& timerBg = Panel(play, "TimerBack", Color(1, 1, 1, 0.12f), top, {0.5f, 1}, {0, -16}, {190, 68});
     timerBg.raycastTarget = false;
-    Text& timer = Label(timerBg.transform(), "Timer", Kestrelbay::UI::TimerWidget::Format(s.match.startValue), 48,
-                        centre, centre, {0, 0}, {200, 70});
+    Text& timer = Label(timerBg.transform(), "Timer", Kestrelbay::UI::TimerWidget::Format(s.match.startValue), 46,
+                        centre, centre, {0, 0}, {190, 68});
+    timer.bold = true;
     hud.timer = &Widget<Kestrelbay::UI::TimerWidget>(timer);
 
-    Image& barBack = Panel(root, "ProgressBar", Color(0, 0, 0, 0.3f), top, {0.5f, 1}, {0, -104},
-                           {s.hud.progressBarWidth, 26});
+    Image& barBack = Panel(play, "ProgressBar", Color(1, 1, 1, 0.18f), top, {0.5f, 1}, {0, -100},
+                           {s.hud.progressBarWidth, 24});
     barBack.raycastTarget = false;
     Image& fill = ui::CreateImage(barBack.transform(), "Fill", s.player.color, ImageShape::RoundedRectangle);
     fill.cornerRadius = 10;
     fill.raycastTarget = false;
     Rt(fill).Stretch();
-    Text& barText = Label(barBack.transform(), "Percent", "0.00%", 26, {1, 0.5f}, {0, 0.5f}, {12, 0}, {140, 36},
+    Text& barText = Label(barBack.transform(), "Percent", "0.00%", 24, {1, 0.5f}, {0, 0.5f}, {10, 0}, {112, 34},
                           TextAnchor::MiddleLeft);
+    barText.bold = true;
     auto& bar = barBack.gameObject().AddComponent<Kestrelbay::UI::ProgressBarRect>();
     bar._fillRect = &Rt(fill);
     bar._text = &barText;
     bar._startValue = s.hud.progressBarWidth;
 
-    Image& skull = Panel(root, "Skull", Color(0.95f, 0.95f, 0.95f, 1), topRight, {1, 1}, {-110, -26}, {44, 44},
-                         ImageShape::Disc);
-    skull.raycastTarget = false;
-    Text& kills = Label(root, "Kills", "x0", 38, topRight, {1, 1}, {-24, -22}, {80, 50}, TextAnchor::MiddleRight);
+    // The kill counter: a skull (U+2620) and the count.
+    Text& skull = Label(play, "Skull", "\u2620", 44, topRight, {1, 1}, {-100, -18}, {52, 56});
+    Text& kills = Label(play, "Kills", "x0", 34, topRight, {1, 1}, {-20, -22}, {78, 48}, TextAnchor::MiddleRight);
+    kills.bold = true;
     auto& killView = Widget<Kestrelbay::UI::KIllCounterView>(kills);
     killView._skullIcon = &skull.gameObject();
 
-    // Live leaderboard: four rows under the best percent.
-    GameObject& boardObj = ui::CreateElement(root, "LeaderBoardPanel").gameObject();
-    Rt(*boardObj.GetComponent<RectTransform>()).Place(topLeft, {0, 1}, {16, -162}, {300, 200});
+    // Live leaderboard: four rows under the best percent, dark ink on the
+    // characters' colours.
+    GameObject& boardObj = ui::CreateElement(play, "LeaderBoardPanel").gameObject();
+    Rt(*boardObj.GetComponent<RectTransform>()).Place(topLeft, {0, 1}, {16, -162}, {296, 184});
     auto& view = boardObj.AddComponent<Kestrelbay::UI::LeaderBoardView>();
     for (int i = 0; i < 4; ++i) {
         Image& rowBg = Panel(boardObj.transform(), "Row" + std::to_string(i), Color(1, 1, 1, 0.8f), topLeft, {0, 1},
-                             {0, -4.f - 46.f * i}, {290, 40});
+                             {0, -46.f * i}, {290, 40});
         rowBg.raycastTarget = false;
-        Text& rowText = Label(rowBg.transform(), "Text", "", 26, {0, 0.5f}, {0, 0.5f}, {12, 0}, {270, 40},
-                              TextAnchor::MiddleLeft);
+        Text& rowText = Label(rowBg.transform(), "Text", "", 25, {0, 0.5f}, {0, 0.5f}, {12, 0}, {270, 40},
+                              TextAnchor::MiddleLeft, kHudInk);
+        rowText.bold = true;
+        auto& ink = rowBg.gameObject().AddComponent<InkForBackground>();
+        ink.text = &rowText;
+        ink.background = &rowBg;
         auto& item = rowBg.gameObject().AddComponent<Kestrelbay::UI::LeaderBoardViewItem>();
         item._text = &rowText;
         item._background = &rowBg;
@@ -240,35 +335,31 @@ Hud BuildHud(Scene& scene, const SceneSettings& s) {
     }
 
     // Fly-up pop-ups rise from the middle of the screen.
-    GameObject& pops = ui::CreateElement(root, "PopUps").gameObject();
+    GameObject& pops = ui::CreateElement(play, "PopUps").gameObject();
     Rt(*pops.GetComponent<RectTransform>()).Place(centre, centre, {0, 120}, {10, 10});
     auto& popUps = pops.AddComponent<Kestrelbay::UI::FlyPopUpContainer>();
     popUps._parent = &pops;
     popUps._areaPercentAdding = PopUpPrefab("AreaPopUp", "+ 0.00%", s.player.color, true, s.hud);
     popUps._kill = PopUpPrefab("KillPopUp", "Kill!", Color(1, 0.3f, 0.3f, 1), false, s.hud);
 
-    BuildOpponentsHud(root, s);
+    BuildOpponentsHud(play, s);
 
     // Frame rate.
     if (s.match.showFps)
         hud.fps = &Label(root, "FPS", "FPS: 0", 24, bottomLeft, {0, 0}, {12, 10}, {200, 32}, TextAnchor::LowerLeft,
                          Color(1, 1, 1, 0.7f));
 
-    // The time-out notice.
-    Text& timeOut = Label(root, "TimeIsOut", "Time's up!", 76, centre, centre, {0, 260}, {600, 110},
-                          TextAnchor::MiddleCenter, Color(1, 0.85f, 0.2f, 1));
-    timeOut.bold = true;
-    timeOut.gameObject().SetActive(false);
-    hud.timeOut = &timeOut.gameObject();
-
     // The game-over overlay with the death message and its next button.
     Image& overlay = FullScreen(root, "GameOver", Color(0, 0, 0, 0.45f));
-    Text& message = Label(overlay.transform(), "Message", "", 48, centre, centre, {0, 140}, {680, 90});
+    Image& messageBack = Panel(overlay.transform(), "MessageBack", kHudBand, centre, centre, {0, 40}, {680, 100});
+    messageBack.raycastTarget = false;
+    Text& message = Label(messageBack.transform(), "Message", "", 44, centre, centre, {0, 0}, {660, 90});
+    message.bold = true;
     Widget<Kestrelbay::UI::GameOverText>(message);
     // The menu lives on an object that is on from the start, so it hands
     // itself to the match manager when the scene is built.
     auto& menu = ui::CreateElement(root, "MainMenu").gameObject().AddComponent<MainMenu>();
-    GameObject& next = MakeButton(overlay.transform(), "ButtonNext", "Next", centre, {0, -120}, [] {
+    GameObject& next = MakeButton(overlay.transform(), "ButtonNext", "Next", centre, {0, -110}, [] {
         if (GameManager::gm && GameManager::gm->mm) GameManager::gm->mm->Retry();
     });
     next.SetActive(false);
@@ -276,53 +367,87 @@ Hud BuildHud(Scene& scene, const SceneSettings& s) {
     menu.gameOver = &overlay.gameObject();
     overlay.gameObject().SetActive(false);
 
-    // The final ranking.
-    Image& finalPanel = FullScreen(root, "FinalLeaderBoard", Color(0.05f, 0.08f, 0.15f, 0.8f));
+    // The time-out notice, over the game-over dimming, on its own backing.
+    Image& timeOut = Panel(root, "TimeIsOut", kHudBand, centre, centre, {0, 210}, {560, 124});
+    timeOut.raycastTarget = false;
+    Text& timeOutText = Label(timeOut.transform(), "Text", "Time's up!", 72, centre, centre, {0, 0}, {540, 110},
+                              TextAnchor::MiddleCenter, Color(1, 0.87f, 0.3f, 1));
+    timeOutText.bold = true;
+    timeOut.gameObject().SetActive(false);
+    hud.timeOut = &timeOut.gameObject();
+
+
+    // The final ranking: the rows share the height between the title and
+    // the next button, however many there are.
+    Image& finalPanel = FullScreen(root, "FinalLeaderBoard", Color(0.04f, 0.06f, 0.11f, 0.9f));
     auto& final = finalPanel.gameObject().AddComponent<FinalLeaderBoard>();
-    Label(finalPanel.transform(), "Title", "Final ranking", 60, top, {0.5f, 1}, {0, -140}, {600, 80});
-    GameObject& layout = ui::CreateElement(finalPanel.transform(), "Layout").gameObject();
-    Rt(*layout.GetComponent<RectTransform>()).Place(centre, centre, {0, 120}, {560, 640});
+    Text& finalTitle = Label(finalPanel.transform(), "Title", "Final ranking", 56, top, {0.5f, 1}, {0, -40}, {600, 80});
+    finalTitle.bold = true;
+    RectTransform& layout = ui::CreateElement(finalPanel.transform(), "Layout");
+    layout.SetAnchors({0.5f, 0}, {0.5f, 1});
+    layout.pivot = {0.5f, 0.5f};
+    layout.SetOffsetMin({-280, 160});
+    layout.SetOffsetMax({280, -140});
     const int rows = static_cast<int>(s.enemies.colors.size()) + 1;
     for (int i = 0; i < rows; ++i) {
-        Image& rowBg = Panel(layout.transform(), "Item" + std::to_string(i), Color(1, 1, 1, 0.12f), top, {0.5f, 1},
-                             {0, -8.f - 72.f * i}, {540, 64});
+        Image& rowBg = ui::CreateImage(layout.transform(), "Item" + std::to_string(i), Color(1, 1, 1, 0.12f),
+                                       ImageShape::RoundedRectangle);
         rowBg.raycastTarget = false;
-        Text& name = Label(rowBg.transform(), "Name", "", 34, {0, 0.5f}, {0, 0.5f}, {20, 0}, {340, 60},
-                           TextAnchor::MiddleLeft);
-        Text& score = Label(rowBg.transform(), "Scores", "", 34, {1, 0.5f}, {1, 0.5f}, {-20, 0}, {180, 60},
-                            TextAnchor::MiddleRight);
+        RectTransform& rt = Rt(rowBg);
+        rt.SetAnchors({0, 1.f - (i + 1.f) / rows}, {1, 1.f - static_cast<float>(i) / rows});
+        rt.SetOffsetMin({10, 3});
+        rt.SetOffsetMax({-10, -3});
+        Text& name = ui::CreateText(rowBg.transform(), "Name", "", 32);
+        name.alignment = TextAnchor::MiddleLeft;
+        name.raycastTarget = false;
+        Rt(name).SetAnchors({0, 0}, {0.62f, 1});
+        Rt(name).SetOffsetMin({20, 0});
+        Rt(name).SetOffsetMax({0, 0});
+        Text& score = ui::CreateText(rowBg.transform(), "Scores", "", 32);
+        score.alignment = TextAnchor::MiddleRight;
+        score.raycastTarget = false;
+        Rt(score).SetAnchors({0.62f, 0}, {1, 1});
+        Rt(score).SetOffsetMin({0, 0});
+        Rt(score).SetOffsetMax({-20, 0});
         auto& item = rowBg.gameObject().AddComponent<Kestrelbay::UI::FinalLeaderBoardItem>();
         item._name = &name;
         item._scores = &score;
         item._background = &rowBg;
+        // The player's row: a deep shade of its colour under white text.
+        item._color = Color(s.player.color.r * 0.45f, s.player.color.g * 0.45f, s.player.color.b * 0.45f, 1);
         final._items.emplace_back(&item);
     }
-    GameObject& finalNext = MakeButton(finalPanel.transform(), "ButtonNext", "Next", {0.5f, 0}, {0, 180}, [] {
+    GameObject& finalNext = MakeButton(finalPanel.transform(), "ButtonNext", "Next", {0.5f, 0}, {0, 80}, [] {
         if (GameManager::gm && GameManager::gm->mm) GameManager::gm->mm->Retry();
     });
     finalNext.SetActive(false);
     final._leaderBoard = &finalPanel.gameObject();
-    final._leaderBoardLayout = &layout;
+    final._leaderBoardLayout = &layout.gameObject();
     final._buttonNext = &finalNext;
 
     // The replay button nothing shows.
-    GameObject& replay = MakeButton(root, "ButtonReplay", "Replay", {0.5f, 0}, {0, 420}, [] {
+    GameObject& replay = MakeButton(root, "ButtonReplay", "Replay", {0.5f, 0}, {0, 80}, [] {
         if (GameManager::gm) GameManager::gm->RestartScene();
     });
     replay.SetActive(false);
     hud.replay = &replay;
 
     // The start page goes on top of everything; a tap starts the match.
-    Image& page = FullScreen(root, "StartPage", Color(0.06f, 0.1f, 0.2f, 0.55f));
+    // The title stands in the upper part and the tap line low down, clear of
+    // the runner and its column in the middle.
+    Image& page = FullScreen(root, "StartPage", Color(0.04f, 0.07f, 0.14f, 0.7f));
     page.gameObject().AddComponent<Kestrelbay::UI::StartPage>();
     page.gameObject().AddComponent<Button>().onClick.AddListener([] {
         if (GameManager::gm) GameManager::gm->StartGame();
     });
-    Text& title = Label(page.transform(), "Title", "TURFSTACK", 96, centre, centre, {0, 240}, {700, 130});
+    Text& title = Label(page.transform(), "Title", "TURFSTACK", 96, top, {0.5f, 1}, {0, -150}, {700, 130});
     title.bold = true;
-    Label(page.transform(), "Hint", "Tap to play", 48, centre, centre, {0, -200}, {600, 80});
-    Label(page.transform(), "Level", "", 36, centre, centre, {0, 120}, {600, 60});
+    Label(page.transform(), "Level", "", 36, top, {0.5f, 1}, {0, -290}, {600, 60});
+    Text& hint = Label(page.transform(), "Hint", "Tap to play", 48, bottom, {0.5f, 0}, {0, 150}, {600, 80});
+    hint.bold = true;
     hud.startPage = &page.gameObject();
+    stickShown.startPage = &page.gameObject();
+    hidden.page = &page.gameObject();
     return hud;
 }
 
@@ -349,7 +474,7 @@ void BuildCamera(Scene& scene, const SceneSettings& s, GameObject& player) {
     GameObject& camObj = scene.CreateGameObject("Main Camera", &rig.transform());
     auto& cam = camObj.AddComponent<Camera>();
     cam.fieldOfView = s.camera.startFov;
-    cam.backgroundColor = Color(0.36f, 0.62f, 0.86f, 1);
+    cam.backgroundColor = s.look.sky;
     // Before the match the camera waits close to the runner; "Start" moves
     // it back to its play pose.
     camObj.transform().SetLocalPosition({0, 0, 6});
@@ -369,8 +494,10 @@ void BuildCamera(Scene& scene, const SceneSettings& s, GameObject& player) {
     follow._maxStackBlockCount = s.camera.maxStackBlockCount;
 
     GameObject& sun = scene.CreateGameObject("Sun");
-    sun.transform().SetRotation(math::LookRotation(Vec3(0.35f, -1.f, 0.55f)));
-    sun.AddComponent<Light>();
+    sun.transform().SetRotation(math::Euler(58, -35, 0));
+    Light& light = sun.AddComponent<Light>();
+    light.color = {1.f, 0.96f, 0.9f, 1};
+    light.intensity = 0.62f;
 }
 
 void BuildArena(Scene& scene, const SceneSettings& s) {
@@ -382,7 +509,7 @@ void BuildArena(Scene& scene, const SceneSettings& s) {
     arena._characterAreaLayer = s.arena.characterAreaLayer;
     arena._stackBlockAreaLayer = s.arena.stackBlockAreaLayer;
     arena.Is3D = s.arena.is3D;
-    Prefab obstacle = models::ObstaclePrefab();
+    Prefab obstacle = models::ObstaclePrefab(s.look.rim);
     arena._obstaclePrefab = {obstacle.name, [obstacle](GameObject& root) {
                                  obstacle.build(root);
                                  root.SetLayer(kObstacleLayer);
@@ -390,7 +517,7 @@ void BuildArena(Scene& scene, const SceneSettings& s) {
     // The floor is drawn under the outlines of the territories; play
     // happens on the plane y = 0, where a solid slab stops what falls.
     GameObject& floor = scene.Instantiate(
-        models::ArenaPrefab(s.arena.radiusGameArea * 1.06f, Color(0.6f, 0.68f, 0.76f, 1), Color(0.4f, 0.46f, 0.56f, 1)),
+        models::ArenaPrefab(s.arena.radiusGameArea * 1.06f, s.look.ground, s.look.groundSide),
         &arenaObj.transform());
     floor.transform().SetLocalPosition({0, -1.6f, 0});
     GameObject& ground = scene.CreateGameObject("Ground", &arenaObj.transform());
@@ -420,9 +547,9 @@ void BuildGameScene(Scene& scene, const SceneSettings& s, const GameSceneOptions
     GameObject& blocksObj = scene.CreateGameObject("BlockContainer");
     auto& blocks = blocksObj.AddComponent<BlockContainer>();
     blocks._startStackCount = s.blocks.startStackCount;
-    blocks._stackBlockPrefab = PilePrefab(s.blocks.blocksPerPile, Color(0.98f, 0.78f, 0.25f, 1));
+    blocks._stackBlockPrefab = PilePrefab(s.blocks.blocksPerPile, s.look.blocks);
     blocks._oneBlockPrefab =
-        RewardBlockPrefab(Color(0.98f, 0.78f, 0.25f, 1), s.blocks.rewardTimeToActivateSink, s.blocks.rewardTimeToFullSink);
+        RewardBlockPrefab(s.look.blocks, s.blocks.rewardTimeToActivateSink, s.blocks.rewardTimeToFullSink);
 
     BuildEnemyContainer(scene, s);
 

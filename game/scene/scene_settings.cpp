@@ -70,6 +70,12 @@ std::variant<SceneSettings, std::string> ParseSceneSettings(const std::string& t
 
     s.player.color = f.Color("player.color");
 
+    s.look.ground = f.Color("look.ground");
+    s.look.groundSide = f.Color("look.groundSide");
+    s.look.rim = f.Color("look.rim");
+    s.look.sky = f.Color("look.sky");
+    s.look.blocks = f.Color("look.blocks");
+
     StackSettings& st = s.stack;
     st.startBlocksCount = f.Int("stack.startBlocksCount", 0, 1000);
     st.addBlockModifier = f.Int("stack.addBlockModifier", 0, 100);

@@ -96,6 +96,16 @@ struct HudSettings {
     int enemyArrows = 8;              // off-screen arrows; at least one per enemy colour
 };
 
+// The look of the arena: colours chosen so that no character's colour can
+// be taken for the ground, its side, the pillars of the rim or a block pile.
+struct LookSettings {
+    engine::Color ground{0.94f, 0.9f, 0.83f, 1};      // the arena's floor, a warm light sand
+    engine::Color groundSide{0.75f, 0.66f, 0.54f, 1}; // the floor's edge
+    engine::Color rim{0.66f, 0.62f, 0.57f, 1};        // the pillars around the arena, stone
+    engine::Color sky{0.66f, 0.84f, 0.93f, 1};        // what the camera sees beyond the arena
+    engine::Color blocks{1.f, 0.8f, 0.26f, 1};        // block piles and reward blocks
+};
+
 struct SceneSettings {
     MatchSettings match;
     CharacterSettings character;
@@ -106,6 +116,7 @@ struct SceneSettings {
     EnemySettings enemies;
     CameraSettings camera;
     HudSettings hud;
+    LookSettings look;
     float areaColorMultiplier = 1;
     float stackBlockMultiplier = 1;
 };

@@ -98,6 +98,23 @@ void Screenshot(const fs::path& dir, const std::string& flags, int serverNumber,
     stbi_image_free(px);
 }
 
+// The HUD of a match under way, `scale` screen pixels per canvas unit: the
+// dark top bar across the top corners, the white timer in its middle, and
+// the stick's light knob resting at the bottom centre over the floor.
+void ExpectHud(const Picture& p, float scale) {
+    for (int x : {3, p.w - 4}) {
+        const unsigned char* c = p.at(x, 3);
+        EXPECT_TRUE(c[0] < 70 && c[1] < 70 && c[2] < 80) << "top bar at x " << x;
+    }
+    int white = 0;
+    const int timerRow = static_cast<int>(50 * scale);
+    for (int x = p.w / 2 - static_cast<int>(90 * scale); x < p.w / 2 + static_cast<int>(90 * scale); ++x)
+        white += p.at(x, timerRow)[0] > 230 && p.at(x, timerRow)[1] > 230 && p.at(x, timerRow)[2] > 230;
+    EXPECT_GT(white, 4) << "the timer's digits";
+    const unsigned char* knob = p.at(p.w / 2, p.h - 1 - static_cast<int>(230 * scale));
+    EXPECT_TRUE(knob[0] > 220 && knob[1] > 215 && knob[2] > 205) << int(knob[0]) << " " << int(knob[1]) << " " << int(knob[2]);
+}
+
 #define SKIP_WITHOUT_XVFB() \
     if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run (packages xvfb, xauth) is not installed: no virtual display to draw on"
 
@@ -157,6 +174,19 @@ TEST_F(WindowMode, MatchScreenshotIsAPicture) {
     EXPECT_EQ(p.w, 360);
     EXPECT_EQ(p.h, 640);
     EXPECT_GT(p.Colours(), 50u);
+    ExpectHud(p, 0.5f);
+}
+
+// The same in landscape, on a wide window: the HUD is laid out for a
+// sideways screen at full size.
+TEST_F(WindowMode, LandscapeMatchScreenshotShowsTheHud) {
+    SKIP_WITHOUT_XVFB();
+    Picture p;
+    Screenshot(dir, "--start --frames 30 --window 1280x640", 170, p);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(p.w, 1280);
+    EXPECT_EQ(p.h, 640);
+    ExpectHud(p, 640.f / 720.f);
 }
 
 // A landscape match: the enemies spawn far from the player, out of the

@@ -64,3 +64,22 @@ TEST(Math, ColorPacksToBytes) {
     EXPECT_EQ(Color(0.5f, 0.5f, 0.5f, 1).ToRgba32(), 0x808080ffu);
     EXPECT_EQ(Color::FromRgba32(0xff000080u).r, 1.f);
 }
+
+// Contrast as readability guidelines measure it: black on white is 21:1,
+// a colour on itself 1:1, mid grey on white about 3.98:1; translucent
+// colours are laid over what is under them first.
+TEST(ColourContrast, Ratios) {
+    using engine::Color;
+    struct Case {
+        Color a, b;
+        float ratio;
+    };
+    const Case cases[] = {{Color::Black(), Color::White(), 21.f},
+                          {Color::White(), Color::White(), 1.f},
+                          {Color(0.5f, 0.5f, 0.5f), Color::White(), 3.98f},
+                          {engine::Composite(Color(0, 0, 0, 0.5f), Color::White()), Color::White(), 3.98f}};
+    for (const Case& c : cases) {
+        EXPECT_NEAR(engine::math::ContrastRatio(c.a, c.b), c.ratio, 0.02f);
+        EXPECT_NEAR(engine::math::ContrastRatio(c.b, c.a), c.ratio, 0.02f);
+    }
+}
