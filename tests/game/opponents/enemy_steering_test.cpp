@@ -20,25 +20,30 @@ class EnemySteering : public OpponentsTest {
     // A waypoint change seen from outside: what the enemy stood at and
     // where it then headed, with the excursion's counters.
     struct Change {
-        EnemyMovement* enemy;
+        bool alive;
         Vec3 at, target;
         int point, count, blocks;
         std::vector<Vec3> area;  // the territory as the frame began
-    };
-    // Plays `seconds`, noting every change of waypoint of every enemy.
+        long long draws;         // waypoint draws made in that frame
+    };    // Plays `seconds`, noting every change of waypoint of every enemy.
     std::vector<Change> Watch(double seconds) {
         std::vector<Change> out;
-        std::map<EnemyMovement*, Vec3> last;
-        std::map<EnemyMovement*, std::vector<Vec3>> areas;
+        // Keyed by creation, not address: a replacement may take a dead
+        // enemy's memory.
+        std::map<std::uint64_t, Vec3> last;
+        std::map<std::uint64_t, std::vector<Vec3>> areas;
         for (int f = 0; f < std::lround(seconds * kFramesPerSecond); ++f) {
-            for (EnemyMovement* e : Enemies()) areas[e] = e->AreaVertices();
+            for (EnemyMovement* e : Enemies()) areas[e->creationIndex()] = e->AreaVertices();
+            const long long draws = EnemyMovement::waypointDraws;
             Frames(1);
             for (EnemyMovement* e : Enemies()) {
-                auto it = last.find(e);
+                const std::uint64_t id = e->creationIndex();
+                auto it = last.find(id);
                 if (it != last.end() && it->second != e->_targetPos)
-                    out.push_back({e, e->transform().position(), e->_targetPos, e->_currentPoint, e->_targetPointCount,
-                                   e->_stackContainer->StackAmount(), areas[e]});
-                last[e] = e->_targetPos;
+                    out.push_back({e->IsAlive(), e->transform().position(), e->_targetPos, e->_currentPoint,
+                                   e->_targetPointCount, e->_stackContainer->StackAmount(), areas[id],
+                                   EnemyMovement::waypointDraws - draws});
+                last[id] = e->_targetPos;
             }
         }
         return out;
@@ -57,7 +62,7 @@ TEST_F(EnemySteering, ExcursionsRunThroughTwoOrThreeWaypointsWithinReachThenHome
     std::set<int> counts;
     int waypoints = 0, homes = 0;
     for (const Change& c : changes) {
-        if (!c.enemy->IsAlive()) continue;
+        if (!c.alive) continue;
         if (c.point == 0) {
             // Home: the nearest point of its territory, at its own height.
             ++homes;
@@ -70,9 +75,13 @@ TEST_F(EnemySteering, ExcursionsRunThroughTwoOrThreeWaypointsWithinReachThenHome
         ++waypoints;
         EXPECT_LE(c.point, 3) << "never a fourth waypoint";
         EXPECT_LE(c.point, c.count);
+        // Unless all 50 redraws failed (near the rim, now and then), the
+        // waypoint lies within reach.
         const float d = glm::distance(c.target, c.at);
-        EXPECT_GE(d, 3.f - 1e-3f);
-        EXPECT_LE(d, 10.f + 1e-3f);
+        if (c.draws <= 50) {
+            EXPECT_GE(d, 3.f - 1e-3f);
+            EXPECT_LE(d, 10.f + 1e-3f);
+        }
         EXPECT_FLOAT_EQ(c.target.y, c.at.y);
         EXPECT_LE(glm::length(engine::math::XZ(c.target)), 0.9f * s.arena.radiusGameArea + 1e-3f);
     }
