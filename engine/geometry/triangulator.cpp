@@ -190,7 +190,8 @@ void Triangulator::Run(std::span<const Vec2> points, std::vector<int>& out) {
 }
 
 std::uint32_t Triangulator::Cell(float v, double min) const {
-    return static_cast<std::uint32_t>(std::clamp((double(v) - min) * invSize_, 0.0, double((1u << bits_) - 1)));
+    // v lies in the box, so that only rounding can take it past the top.
+    return std::min(static_cast<std::uint32_t>((double(v) - min) * invSize_), (1u << bits_) - 1);
 }
 
 void Triangulator::Build(std::span<const Vec2> points) {
@@ -398,6 +399,7 @@ void Triangulator::Clip(Ring ring) {
         // the search comes by most reflex corners many times.
         std::int8_t& turn = turn_[ear];
         if (turn == 0) turn = Cross(n[prev], n[ear], n[next]) > 0 ? 1 : -1;
+        // Only a corner that turns left can be an ear.
         bool isEar = false;
         if (turn > 0) {
             switch (ring.search) {
@@ -457,12 +459,12 @@ bool Triangulator::Blocks(const Node& a, const Node& b, const Node& c, const Nod
     return Cross(before, p, after) <= 0;
 }
 
+// The ear tests below are only asked about corners that turn left.
 bool Triangulator::IsEar(int ear) const {
     const std::vector<Node>& n = nodes_;
     const Node& b = n[ear];
     const Node& a = n[b.prev];
     const Node& c = n[b.next];
-    if (Cross(a, b, c) <= 0) return false;  // reflex or straight
     const Probe probe(a, b, c);
     std::int64_t looked = 0;
     bool blocked = false;
@@ -480,7 +482,6 @@ bool Triangulator::IsEarOnCurve(int ear) const {
     const int ia = b.prev, ic = b.next;
     const Node& a = n[ia];
     const Node& c = n[ic];
-    if (Cross(a, b, c) <= 0) return false;
     return !CurveBlocks(ear, Probe(a, b, c));
 }
 
@@ -552,7 +553,6 @@ bool Triangulator::IsEarIndexed(int ear) const {
     const int ia = b.prev, ic = b.next;
     const Node& a = n[ia];
     const Node& c = n[ic];
-    if (Cross(a, b, c) <= 0) return false;
     const Probe probe(a, b, c);
     const std::uint32_t minZ = probe.MinZ(), maxZ = probe.MaxZ();
     // The index is sorted by z, so the corners in the triangle's box lie in
