@@ -246,9 +246,11 @@ void Triangulator::Build(std::span<const Vec2> points) {
 
     // Work on a counter-clockwise outline, so that a convex corner is a
     // positive turn; triangles are turned round on the way out. A clockwise
-    // one is walked backwards through memory.
+    // one is walked backwards through memory, from its last point, which
+    // cuts the same triangles as turning the outline round would.
     const int mi = static_cast<int>(m);
     const int fwd = area < 0 ? -1 : 1;
+    const int first = fwd > 0 ? 0 : mi - 1;
     auto step = [mi](int k, int by) { return k + by < 0 ? mi - 1 : k + by == mi ? 0 : k + by; };
 
     out_->reserve(3 * (m - 2));
@@ -262,7 +264,7 @@ void Triangulator::Build(std::span<const Vec2> points) {
             node.next = step(k, fwd);
             node.prevZ = node.nextZ = -1;
         }
-        todo_.push_back({0, Search::kWalk});
+        todo_.push_back({first, Search::kWalk});
         return;
     }
 
@@ -384,7 +386,7 @@ void Triangulator::Build(std::span<const Vec2> points) {
     ez_.resize(listed);
     en_.resize(listed);
     PadIndex();
-    todo_.push_back({0, Search::kIndex});
+    todo_.push_back({first, Search::kIndex});
 }
 
 void Triangulator::Clip(Ring ring) {
