@@ -58,8 +58,10 @@ class Replays : public ::testing::Test {
     }
 
     // Plays like a window does: frame times that wander between 7 ms and
-    // 50 ms, and a window resized mid-match. Returns the report at the end.
-    std::string PlayUnevenly(const fs::path& record, double seconds, bool headless = true) {
+    // 50 ms, a window resized mid-match and, if asked, the reload key.
+    // Returns the report at the end.
+    std::string PlayUnevenly(const fs::path& record, double seconds, bool headless = true,
+                             bool reload = false) {
         app::Options o;
         o.headless = headless;
         o.autopilot = true;
@@ -76,7 +78,10 @@ class Replays : public ::testing::Test {
         double t = 0;
         int frame = 0;
         while (t < seconds) {
-            if (frame++ == 300) engine::Screen::SetSize(800, 1200);
+            if (frame == 300) engine::Screen::SetSize(800, 1200);
+            // The desktop key R reloads into the next level mid-run.
+            if (frame == 500 && reload) s->engine().input().PressKey(engine::Key::R);
+            ++frame;
             const double dt = us(jitter) / 1e6;
             s->Frame(dt);
             t += dt;
@@ -91,9 +96,10 @@ class Replays : public ::testing::Test {
 };
 
 TEST_F(Replays, AnUnevenRunReplaysToTheRecordedReport) {
-    const std::string recorded = PlayUnevenly(dir / "uneven.replay", 20);
+    const std::string recorded = PlayUnevenly(dir / "uneven.replay", 25, true, /*reload=*/true);
     auto r = nlohmann::json::parse(recorded);
     ASSERT_GE(r["player"]["captures"].get<int>(), 1) << "the bot should have played: " << recorded;
+    EXPECT_EQ(r["level"], 2) << "the reload key should have started the next level: " << recorded;
 
     // In this process, through a session that plays the file...
     engine::Screen::SetSize(720, 1280);
