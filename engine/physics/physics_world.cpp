@@ -436,6 +436,12 @@ void WorldImpl::ApplySettings(BodyRec& b) {
     }
     body.setLinearFactor(linear);
     body.setAngularFactor(angular);
+    // A body that cannot turn (a runner) has no spin for the library's
+    // gyroscopic term to correct: it would come to zero, at a cost every step.
+    if ((k & FreezeRotation) == FreezeRotation)
+        body.setFlags(body.getFlags() & ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
+    else
+        body.setFlags(body.getFlags() | BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
     body.setLinearVelocity(body.getLinearVelocity() * linear);
     body.setAngularVelocity(body.getAngularVelocity() * angular);
     body.updateInertiaTensor();
@@ -476,6 +482,7 @@ void WorldImpl::RebuildBody(BodyRec& b) {
     body.setDeactivationTime(0);
     b.inWorld = true;
     b.dirty = false;
+    b.triggersBehind = true;
 }
 
 void WorldImpl::Teleport(BodyRec& b, const Pose& pose) {
@@ -489,6 +496,7 @@ void WorldImpl::Teleport(BodyRec& b, const Pose& pose) {
     b.syncedPos = pose.p;
     b.syncedRot = pose.r;
     b.synced = true;
+    b.triggersBehind = true;
 }
 
 void WorldImpl::PlaceOwnObject(ColliderRec& r, const btTransform& t) {
@@ -810,6 +818,7 @@ void WorldImpl::Sync(ColliderRec& r) {
     r.syncedPos = p;
     r.syncedRot = q;
     r.rel = PoseTransform(p, q) * r.offset;
+    if (r.role == Role::BodyTrigger) b->triggersBehind = true;
     if (r.role == Role::BodySolid && !b->dirty && r.child >= 0) {
         b->compound->updateChildTransform(r.child, r.rel, true);
         if (b->inWorld) world->updateSingleAabb(b->body.get());
@@ -819,6 +828,7 @@ void WorldImpl::Sync(ColliderRec& r) {
 void WorldImpl::FollowBody(BodyRec& b) {
     const btTransform& t = b.body->getWorldTransform();
     for (ColliderRec* r : b.triggers) PlaceOwnObject(*r, t * r->rel);
+    b.triggersBehind = false;
 }
 
 void WorldImpl::Refresh() {
@@ -844,7 +854,8 @@ void WorldImpl::Refresh() {
             b.layerBits |= 1u << l;
             b.maskBits |= MaskOf(l);
         }
-        FollowBody(b);
+        // Triggers stay where the last step left them unless something moved.
+        if (b.triggersBehind) FollowBody(b);
     }
 }
 

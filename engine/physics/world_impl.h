@@ -148,6 +148,9 @@ struct BodyRec {
     bool synced = false;
     Vec3 syncedPos{0};
     Quat syncedRot{1, 0, 0, 0};
+    // The body has moved, or one of its triggers has moved on it, since its
+    // triggers were last brought to it.
+    bool triggersBehind = true;
 };
 
 // A pair found in this step, lower id first.

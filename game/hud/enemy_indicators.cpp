@@ -83,12 +83,14 @@ void EnemyIndicatorController::Start() {
     _cam = Camera::main();
 }
 
-void EnemyIndicatorController::CalculatePos(const Transform& enemy, Transform& arrow) {
-    if (!_cam) return;
+void EnemyIndicatorController::CalculatePos(const Transform& enemy, Transform& arrow) { Place(enemy, arrow); }
+
+IndicatorPlacement::Kind EnemyIndicatorController::Place(const Transform& enemy, Transform& arrow) {
+    if (!_cam) return IndicatorPlacement::Kind::Keep;
     const IndicatorPlacement at =
         PlaceIndicator(_cam->WorldToScreenPoint(enemy.position()), static_cast<float>(Screen::width()),
                        static_cast<float>(Screen::height()));
-    if (at.kind == IndicatorPlacement::Kind::Keep) return;
+    if (at.kind == IndicatorPlacement::Kind::Keep) return at.kind;
     GameObject& obj = arrow.gameObject();
     if (at.kind == IndicatorPlacement::Kind::Hidden) {
         obj.SetActive(false);
@@ -103,19 +105,27 @@ void EnemyIndicatorController::CalculatePos(const Transform& enemy, Transform& a
         rt->SetScreenPosition(at.position);
     else
         arrow.SetPosition({at.position.x, at.position.y, 0});
+    return at.kind;
 }
 
 void EnemyIndicatorController::SetEnemyIndicators() {
-    for (auto& arrow : _arrows)
-        if (arrow) arrow->gameObject().SetActive(false);
-    if (!Gameplay::EnemyContainer::Instance) return;
-    const auto& enemies = Gameplay::EnemyContainer::Instance->Enemies();
-    for (std::size_t i = 0; i < enemies.size() && i < _arrows.size(); ++i) {
-        EnemyMovement* enemy = enemies[i].get();
+    // Every arrow is hidden, then the roster's are shown and placed. Each
+    // arrow is switched once, to where it ends up, rather than off and on
+    // again every frame: an arrow placed on screen hides, one whose enemy
+    // has no depth stays shown.
+    static const std::vector<Ref<EnemyMovement>> kNoEnemies;
+    const auto& enemies =
+        Gameplay::EnemyContainer::Instance ? Gameplay::EnemyContainer::Instance->Enemies() : kNoEnemies;
+    for (std::size_t i = 0; i < _arrows.size(); ++i) {
         EnemyIndicatorItem* arrow = _arrows[i].get();
-        if (!enemy || !arrow) continue;
-        arrow->gameObject().SetActive(true);
-        CalculatePos(enemy->transform(), arrow->transform());
+        if (!arrow) continue;
+        EnemyMovement* enemy = i < enemies.size() ? enemies[i].get() : nullptr;
+        if (!enemy) {
+            arrow->gameObject().SetActive(false);
+            continue;
+        }
+        if (Place(enemy->transform(), arrow->transform()) == IndicatorPlacement::Kind::Keep)
+            arrow->gameObject().SetActive(true);
         arrow->UpdateValue(enemy->Color(), enemy->gameObject().name());
     }
 }

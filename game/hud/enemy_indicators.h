@@ -74,6 +74,10 @@ class EnemyIndicatorController : public engine::Behaviour {
   protected:
     void Start() override;
     void LateUpdate() override { SetEnemyIndicators(); }
+
+  private:
+    // CalculatePos, telling which placement it made.
+    IndicatorPlacement::Kind Place(const engine::Transform& enemy, engine::Transform& arrow);
 };
 
 }  // namespace Kestrelbay::UI
