@@ -12,7 +12,7 @@ int RunHeadless(const Options& opts) {
     std::string error;
     auto session = GameSession::Create(opts, error);
     if (!session) {
-        std::cerr << "turfstack: " << error << "\n";
+        std::cerr << "turfstack: " << OneLine(error) << "\n";
         return 2;
     }
     if (session->replaying()) {

@@ -7,6 +7,7 @@
 #include "app/headless_run.h"
 #include "app/options.h"
 #include "app/window_loop.h"
+#include "engine/platform/log.h"
 
 int main(int argc, char** argv) {
     if (app::IsArenaCommand(argc, argv)) {
@@ -16,5 +17,6 @@ int main(int argc, char** argv) {
     }
     app::Options opts;
     if (auto exitCode = app::Parse(argc, argv, opts)) return *exitCode;
+    if (opts.verbose) engine::Log::SetStandardErrorLevel(engine::LogLevel::Debug);
     return opts.headless ? app::RunHeadless(opts) : app::RunWindow(opts);
 }

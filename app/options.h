@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace app {
 
@@ -11,6 +12,7 @@ struct Options {
     bool headless = false;
     bool start = false;      // tap the start page at once
     bool autopilot = false;  // a bot steers the player
+    bool verbose = false;    // also log the desktop stand-ins (haptics, publisher)
     std::uint64_t seed = 1;
     bool seedGiven = false;
     std::string dataDir;     // empty: the default data folder
@@ -29,5 +31,9 @@ struct Options {
 // on a bad flag or value prints one line to stderr and returns 2. Otherwise
 // returns nullopt and fills `out`.
 std::optional<int> Parse(int argc, char** argv, Options& out);
+
+// `text` with line breaks and other control characters written as escapes
+// (\n, \t, \x01), so that an error naming a value stays on one line.
+std::string OneLine(std::string_view text);
 
 }  // namespace app

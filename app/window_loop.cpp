@@ -38,7 +38,7 @@ int RunWindow(const Options& opts) {
     std::filesystem::path missing;
     auto sources = engine::LoadShaderSources(&missing);
     if (!sources) {
-        std::cerr << "turfstack: missing shader file " << missing.string() << "\n";
+        std::cerr << "turfstack: missing shader file " << OneLine(missing.string()) << "\n";
         return 2;
     }
 
@@ -92,7 +92,7 @@ int RunWindow(const Options& opts) {
     else
         session = GameSession::Create(opts, error, addDrawing);
     if (!session && !demo) {
-        std::cerr << "turfstack: " << error << "\n";
+        std::cerr << "turfstack: " << OneLine(error) << "\n";
         return 2;
     }
     engine::Engine& eng = session ? session->engine() : *demo;
@@ -150,7 +150,7 @@ int RunWindow(const Options& opts) {
                 return 1;
             }
             if (!engine::WritePng(opts.screenshot, w, h, pixels, &error)) {
-                std::cerr << "turfstack: " << error << "\n";
+                std::cerr << "turfstack: " << OneLine(error) << "\n";
                 return 1;
             }
             const engine::RenderStats& s = renderer->stats();

@@ -4,7 +4,7 @@
 
 namespace engine {
 
-void DesktopHaptics::LightImpact() { Log::Info("haptics: light impact"); }
-void DesktopHaptics::HeavyImpact() { Log::Info("haptics: heavy impact"); }
+void DesktopHaptics::LightImpact() { Log::Debug("haptics: light impact"); }
+void DesktopHaptics::HeavyImpact() { Log::Debug("haptics: heavy impact"); }
 
 }  // namespace engine

@@ -12,7 +12,8 @@ public:
     virtual void HeavyImpact() = 0;
 };
 
-// Writes "haptics: light impact" / "haptics: heavy impact" to the log.
+// Writes "haptics: light impact" / "haptics: heavy impact" to the log at
+// debug level (shown with --verbose).
 class DesktopHaptics final : public Haptics {
 public:
     void LightImpact() override;

@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -10,7 +11,10 @@ namespace engine {
 
 namespace {
 
+std::atomic<LogLevel> g_standardErrorLevel{LogLevel::Info};
+
 void StandardErrorSink(LogLevel level, std::string_view text) {
+    if (level < g_standardErrorLevel.load(std::memory_order_relaxed)) return;
     fmt::print(stderr, "[{}] {}\n", LogLevelName(level), text);
     std::fflush(stderr);
 }
@@ -29,6 +33,7 @@ SinkSlot& Slot() {
 
 std::string_view LogLevelName(LogLevel level) {
     switch (level) {
+        case LogLevel::Debug: return "debug";
         case LogLevel::Info: return "info";
         case LogLevel::Warn: return "warn";
         case LogLevel::Error: return "error";
@@ -53,6 +58,8 @@ Log::Sink Log::SetSink(Sink sink) {
     Slot().sink = std::move(next);
     return previous;
 }
+
+void Log::SetStandardErrorLevel(LogLevel level) { g_standardErrorLevel.store(level, std::memory_order_relaxed); }
 
 ScopedLogCapture::ScopedLogCapture() {
     previous_ = Log::SetSink([this](LogLevel level, std::string_view text) {

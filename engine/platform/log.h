@@ -2,7 +2,9 @@
 // One-line log messages to standard error, through a swappable sink.
 //
 // Every line goes to the current sink; the default sink writes
-// "[info] text", "[warn] text" or "[error] text" to standard error. Tests
+// "[info] text", "[warn] text" or "[error] text" to standard error, and
+// "[debug] text" only once debug lines are asked for (the desktop stand-ins
+// for haptics and the publisher log at debug level). Tests
 // swap the sink to capture lines (see ScopedLogCapture). Format with fmt:
 //   Log::Warn(fmt::format("settings: moved {} aside", path));
 
@@ -13,14 +15,15 @@
 
 namespace engine {
 
-enum class LogLevel { Info, Warn, Error };
+enum class LogLevel { Debug, Info, Warn, Error };
 
-std::string_view LogLevelName(LogLevel level);  // "info", "warn", "error"
+std::string_view LogLevelName(LogLevel level);  // "debug", "info", "warn", "error"
 
 class Log {
 public:
     using Sink = std::function<void(LogLevel, std::string_view)>;
 
+    static void Debug(std::string_view text) { Write(LogLevel::Debug, text); }
     static void Info(std::string_view text) { Write(LogLevel::Info, text); }
     static void Warn(std::string_view text) { Write(LogLevel::Warn, text); }
     static void Error(std::string_view text) { Write(LogLevel::Error, text); }
@@ -30,6 +33,10 @@ public:
     // back the standard-error sink. Safe to call from any thread; a line
     // being written while the sink is swapped may still reach the old one.
     static Sink SetSink(Sink sink);
+
+    // The lowest level the standard-error sink writes (Info unless changed).
+    // Other sinks see every line.
+    static void SetStandardErrorLevel(LogLevel level);
 };
 
 // Collects log lines while alive and puts the previous sink back when it

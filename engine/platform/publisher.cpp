@@ -7,15 +7,15 @@
 namespace engine {
 
 void DesktopPublisherSdk::MatchStarted(int level) {
-    Log::Info(fmt::format("publisher: match started, level {}", level));
+    Log::Debug(fmt::format("publisher: match started, level {}", level));
 }
 
 void DesktopPublisherSdk::MatchFinished(bool complete, float score) {
-    Log::Info(fmt::format("publisher: match finished, {}, score {}", complete ? "complete" : "not complete", score));
+    Log::Debug(fmt::format("publisher: match finished, {}, score {}", complete ? "complete" : "not complete", score));
 }
 
 bool DesktopPublisherSdk::ShowInterstitial(std::function<void()> onComplete, float delaySeconds, bool force) {
-    Log::Info(fmt::format("publisher: interstitial, delay {} s{}", delaySeconds, force ? ", forced" : ""));
+    Log::Debug(fmt::format("publisher: interstitial, delay {} s{}", delaySeconds, force ? ", forced" : ""));
     if (onComplete) onComplete();
     return true;
 }

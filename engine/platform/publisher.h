@@ -22,7 +22,7 @@ public:
     virtual bool ShowInterstitial(std::function<void()> onComplete, float delaySeconds, bool force) = 0;
 };
 
-// Writes one log line per call ("publisher: match started, level 3") and
+// Writes one debug log line per call ("publisher: match started, level 3") and
 // takes every interstitial request, completing it at once.
 class DesktopPublisherSdk final : public PublisherSdk {
 public:

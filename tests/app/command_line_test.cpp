@@ -50,14 +50,66 @@ protected:
 };
 
 TEST_F(CommandLine, BadFlagsAndValuesGiveOneLineAndStatusTwo) {
-    const char* cases[] = {"--bogus", "--seed -1", "--seed x", "--seconds -3", "--window 10", "--window 10x10",
-                           "--frames 0"};
-    for (const char* args : cases) {
-        SCOPED_TRACE(args);
-        EXPECT_EQ(Run(std::string("--headless ") + args), 2);
+    struct Case {
+        const char* args;
+        const char* named;  // what the line must mention
+    };
+    const Case cases[] = {
+        {"--bogus", "--bogus"},
+        {"--seed -1", "--seed"},
+        {"--seed x", "--seed"},
+        {"--seed 0x10", "--seed"},
+        {"--seconds -3", "--seconds"},
+        {"--seconds 0x10", "--seconds"},  // numbers are decimal
+        {"--seconds 1e9", "--seconds"},
+        {"--seconds nan", "--seconds"},
+        {"--seconds inf", "--seconds"},
+        {"--seconds ''", "--seconds"},
+        {"--seconds 5x", "--seconds"},
+        // A line break inside a bad value is shown escaped, on the one line.
+        {"--seconds '5\nx'", "'5\\nx'"},
+        {"--seed '1\n\n2'", "--seed"},
+        {"--bogus'\n'x", "--bogus"},
+        {"--window 10", "--window"},
+        {"--window 10x10", "--window"},
+        {"--window 0x100", "--window"},
+        // Flags that need a window are refused rather than ignored.
+        {"--window 800x600", "--headless"},
+        {"--screenshot shot.png", "--screenshot"},
+        {"--frames 5", "--frames"},
+        {"--demo", "--demo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        EXPECT_EQ(Run(std::string("--headless ") + c.args), 2);
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find(c.named), std::string::npos) << err;
         EXPECT_TRUE(out.empty());
     }
+}
+
+TEST_F(CommandLine, WindowFlagsThatCannotApplyTogetherNameBoth) {
+    ASSERT_EQ(Run("--headless --window 800x600"), 2);
+    EXPECT_NE(err.find("--window"), std::string::npos) << err;
+    EXPECT_NE(err.find("--headless"), std::string::npos) << err;
+}
+
+TEST_F(CommandLine, SpacesAroundANumberAreIgnoredOnEitherSide) {
+    ASSERT_EQ(Run("--headless --seconds 1 --seed 4"), 0) << err;
+    const std::string plain = out;
+    for (const char* args : {"--seconds ' 1' --seed ' 4'", "--seconds '1 ' --seed '4 '", "--seconds 1.0 --seed 4"}) {
+        SCOPED_TRACE(args);
+        ASSERT_EQ(Run(std::string("--headless ") + args), 0) << err;
+        EXPECT_EQ(out, plain);
+    }
+}
+
+TEST_F(CommandLine, TheDesktopStandInsSpeakOnlyWhenVerbose) {
+    // The start page already gives a haptic pulse or two.
+    ASSERT_EQ(Run("--headless --seconds 0.5"), 0) << err;
+    EXPECT_EQ(err, "");
+    ASSERT_EQ(Run("--headless --seconds 0.5 --verbose"), 0) << err;
+    EXPECT_NE(err.find("[debug] haptics: "), std::string::npos) << err;
 }
 
 TEST_F(CommandLine, AHeadlessRunReportsOnOneJsonLine) {

@@ -40,7 +40,7 @@ TEST(DesktopServices, WriteOneLogLinePerCall) {
     EXPECT_TRUE(publisher.ShowInterstitial([&] { ++completions; }, 0.5f, true));
     EXPECT_TRUE(publisher.ShowInterstitial({}, 0, false));  // an empty callback is fine
     EXPECT_EQ(completions, 1);
-    EXPECT_EQ(capture.Lines(LogLevel::Info), (std::vector<std::string>{
+    EXPECT_EQ(capture.Lines(LogLevel::Debug), (std::vector<std::string>{
                                                  "haptics: light impact",
                                                  "haptics: heavy impact",
                                                  "publisher: match started, level 3",
