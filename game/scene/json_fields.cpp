@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -314,6 +315,53 @@ int Depth(std::string_view text, int limit) {
     }
     return deepest;
 }
+
+// Reads `text` for syntax only (no document is built) and says where the
+// first fault is: "file:line:column: not valid JSON (what)". Lines and
+// columns count from 1, columns in characters.
+std::string SyntaxError(std::string_view text, const std::string& fileName) {
+    struct SyntaxOnly : json::json_sax_t {
+        bool null() override { return true; }
+        bool boolean(bool) override { return true; }
+        bool number_integer(number_integer_t) override { return true; }
+        bool number_unsigned(number_unsigned_t) override { return true; }
+        bool number_float(number_float_t, const string_t&) override { return true; }
+        bool string(string_t&) override { return true; }
+        bool binary(binary_t&) override { return true; }
+        bool start_object(std::size_t) override { return true; }
+        bool key(string_t&) override { return true; }
+        bool end_object() override { return true; }
+        bool start_array(std::size_t) override { return true; }
+        bool end_array() override { return true; }
+        bool parse_error(std::size_t position, const std::string&, const json::exception& e) override {
+            found = true;
+            byte = position;
+            what = e.what();
+            return false;
+        }
+        bool found = false;
+        std::size_t byte = 0;  // 1-based index of the last character read
+        std::string what;
+    } sax;
+    json::sax_parse(text.begin(), text.end(), &sax);
+    if (!sax.found) return fmt::format("{}: not valid JSON", fileName);
+    // The library's own text reads "[json.exception.parse_error.101] parse
+    // error at line 1, column 2: syntax error ...": keep what follows.
+    std::string detail = sax.what;
+    if (auto at = detail.find(": "); at != std::string::npos) detail.erase(0, at + 2);
+    const std::size_t end = std::min(sax.byte > 0 ? sax.byte - 1 : 0, text.size());
+    int line = 1, column = 1;
+    for (std::size_t i = 0; i < end; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') {
+            ++line;
+            column = 1;
+        } else if ((c & 0xC0) != 0x80) {  // not a UTF-8 continuation byte
+            ++column;
+        }
+    }
+    return fmt::format("{}:{}:{}: not valid JSON ({})", fileName, line, column, detail);
+}
 }  // namespace
 
 std::variant<json, std::string> ParseDesignerJson(std::string_view text, const std::string& fileName) {
@@ -356,7 +404,7 @@ std::variant<json, std::string> ParseDesignerJson(std::string_view text, const s
         return true;
     };
     json root = json::parse(text, watch, /*allow_exceptions=*/false);
-    if (root.is_discarded()) return fmt::format("{}: not valid JSON", fileName);
+    if (root.is_discarded()) return SyntaxError(text, fileName);
     if (twice) return fmt::format("{}: field '{}': given twice", fileName, *twice);
     return root;
 }

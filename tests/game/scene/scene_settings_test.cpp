@@ -74,9 +74,32 @@ TEST(SceneSettings, RefusesBadFieldsNamingFileFieldAndProblem) {
         EXPECT_NE(msg.find(c.field), std::string::npos) << msg;
         EXPECT_NE(msg.find(c.problem), std::string::npos) << msg;
     }
-    auto r = ParseSceneSettings("{ not json", "x.json");
-    ASSERT_TRUE(std::holds_alternative<std::string>(r));
-    EXPECT_EQ(std::get<std::string>(r), "x.json: not valid JSON");
+}
+
+TEST(SceneSettings, AMalformedFileNamesTheLineAndColumnOfItsFault) {
+    struct Case {
+        const char* text;
+        const char* where;  // file:line:column
+    };
+    const Case cases[] = {
+        {"{ not json", "x.json:1:4: "},
+        // A comma before the closing brace, on the fourth line.
+        {"{\n  \"match\": {\n    \"startValue\": 90,\n  }\n}\n", "x.json:4:3: "},
+        // Columns count characters, not bytes.
+        {"{\"name\": \"\xc3\xa9t\xc3\xa9\", x}", "x.json:1:17: "},
+        // Cut short: the fault is at the end.
+        {"{\n\"match\": {\"startValue\": 9", "x.json:2:26: "},
+        {"", "x.json:1:1: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto r = ParseSceneSettings(c.text, "x.json");
+        ASSERT_TRUE(std::holds_alternative<std::string>(r));
+        const std::string& msg = std::get<std::string>(r);
+        EXPECT_EQ(msg.rfind(c.where, 0), 0u) << msg;
+        EXPECT_NE(msg.find("not valid JSON"), std::string::npos) << msg;
+        EXPECT_EQ(msg.find('\n'), std::string::npos) << msg;
+    }
 }
 
 }  // namespace
