@@ -48,8 +48,15 @@ struct Font::Impl {
     // Kerning of printable ASCII pairs, looked up once at load (the rest
     // asks the font each time).
     std::vector<std::int16_t> asciiKern;
+    int offset = 0;  // of the font in `data`
+    // Baked on first use: a run without a window measures text but never
+    // draws it, and needs no atlas.
+    std::once_flag bakeOnce;
     std::array<std::vector<stbtt_packedchar>, kBakedSizes.size()> packed;
     std::shared_ptr<const OverlayImage> atlas;
+
+    void Bake();
+    void EnsureBaked() { std::call_once(bakeOnce, [this] { Bake(); }); }
 
     // Index into codepoints, '?' when missing.
     int Find(char32_t cp) const {
@@ -62,6 +69,46 @@ struct Font::Impl {
     }
     float Scale(float size) const { return size / static_cast<float>(ascent - descent); }
 };
+
+void Font::Impl::Bake() {
+    // Every size into one atlas, growing it until all fit.
+    const int n = static_cast<int>(codepoints.size());
+    for (auto& p : packed) p.resize(n);
+    int width = 1024;
+    bool ok = false;
+    std::vector<unsigned char> pixels;
+    int height = 512;
+    for (; height <= 8192; height *= 2) {
+        pixels.assign(static_cast<std::size_t>(width) * height, 0);
+        stbtt_pack_context pc;
+        if (!stbtt_PackBegin(&pc, pixels.data(), width, height, 0, 2, nullptr)) break;
+        stbtt_PackSetOversampling(&pc, 1, 1);
+        std::array<stbtt_pack_range, kBakedSizes.size()> ranges{};
+        for (std::size_t k = 0; k < kBakedSizes.size(); ++k) {
+            ranges[k].font_size = kBakedSizes[k];
+            ranges[k].first_unicode_codepoint_in_range = 0;
+            ranges[k].array_of_unicode_codepoints = codepoints.data();
+            ranges[k].num_chars = n;
+            ranges[k].chardata_for_range = packed[k].data();
+        }
+        ok = stbtt_PackFontRanges(&pc, data.data(), offset, ranges.data(), static_cast<int>(ranges.size()));
+        stbtt_PackEnd(&pc);
+        if (ok) break;
+    }
+    if (!ok) {
+        // Text then draws nothing: every glyph is an empty quad.
+        pixels.assign(1, 0);
+        width = height = 1;
+        for (auto& p : packed) std::fill(p.begin(), p.end(), stbtt_packedchar{});
+    }
+    auto img = std::make_shared<OverlayImage>();
+    img->width = width;
+    img->height = height;
+    img->channels = 1;
+    img->pixels = std::move(pixels);
+    atlas = std::move(img);
+    ++g_bakes;
+}
 
 Font::Font(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Font::~Font() = default;
@@ -110,42 +157,7 @@ Font::LoadResult Font::Load(const std::string& path) {
             impl->asciiKern[a * 95 + b] = static_cast<std::int16_t>(
                 stbtt_GetGlyphKernAdvance(&impl->info, impl->glyphIndex[a], impl->glyphIndex[b]));
 
-    // Bake once: every size into one atlas, growing it until all fit.
-    const int n = static_cast<int>(impl->codepoints.size());
-    for (auto& p : impl->packed) p.resize(n);
-    const int width = 1024;
-    bool packed = false;
-    std::vector<unsigned char> pixels;
-    int height = 512;
-    for (; height <= 8192; height *= 2) {
-        pixels.assign(static_cast<std::size_t>(width) * height, 0);
-        stbtt_pack_context pc;
-        if (!stbtt_PackBegin(&pc, pixels.data(), width, height, 0, 2, nullptr)) break;
-        stbtt_PackSetOversampling(&pc, 1, 1);
-        std::array<stbtt_pack_range, kBakedSizes.size()> ranges{};
-        for (std::size_t k = 0; k < kBakedSizes.size(); ++k) {
-            ranges[k].font_size = kBakedSizes[k];
-            ranges[k].first_unicode_codepoint_in_range = 0;
-            ranges[k].array_of_unicode_codepoints = impl->codepoints.data();
-            ranges[k].num_chars = n;
-            ranges[k].chardata_for_range = impl->packed[k].data();
-        }
-        packed = stbtt_PackFontRanges(&pc, impl->data.data(), offset, ranges.data(), static_cast<int>(ranges.size()));
-        stbtt_PackEnd(&pc);
-        if (packed) break;
-    }
-    if (!packed) {
-        result.error = "font file " + path + ": glyphs do not fit the atlas";
-        return result;
-    }
-    auto img = std::make_shared<OverlayImage>();
-    img->width = width;
-    img->height = height;
-    img->channels = 1;
-    img->pixels = std::move(pixels);
-    impl->atlas = std::move(img);
-    ++g_bakes;
-
+    impl->offset = offset;
     result.font = std::shared_ptr<Font>(new Font(std::move(impl)));
     return result;
 }
@@ -198,7 +210,10 @@ void Font::SetDefaultPaths(std::string regular, std::string bold) {
 int Font::atlasBakeCount() { return g_bakes.load(); }
 
 const std::string& Font::path() const { return impl_->path; }
-const std::shared_ptr<const OverlayImage>& Font::atlas() const { return impl_->atlas; }
+const std::shared_ptr<const OverlayImage>& Font::atlas() const {
+    impl_->EnsureBaked();
+    return impl_->atlas;
+}
 
 float Font::Ascent(float size) const { return impl_->ascent * impl_->Scale(size); }
 float Font::Descent(float size) const { return impl_->descent * impl_->Scale(size); }
@@ -230,6 +245,7 @@ GlyphQuad Font::Glyph(char32_t cp, float size, float screenPixels) const {
             bake = k;
             break;
         }
+    impl_->EnsureBaked();
     const stbtt_packedchar& pc = impl_->packed[bake][impl_->Find(cp)];
     const float k = size / kBakedSizes[bake];
     const float w = static_cast<float>(impl_->atlas->width), h = static_cast<float>(impl_->atlas->height);

@@ -1,6 +1,8 @@
 #pragma once
 // Fonts for on-screen text: a TrueType file read once and its glyphs baked
-// once, at a few sizes, into one alpha atlas the overlay samples.
+// once, at a few sizes, into one alpha atlas the overlay samples. The atlas
+// is baked when text is first drawn (atlas() or Glyph()): measuring needs
+// only the metrics, so a run without a window bakes nothing.
 //
 // Start-up: the app calls Font::CheckDefaultFonts() and, when it returns a
 // message, prints that one line and exits with status 2. Elements that find
@@ -36,7 +38,7 @@ public:
         std::string error;  // one line naming the file; empty on success
         explicit operator bool() const { return font != nullptr; }
     };
-    // Reads the file and bakes the atlas.
+    // Reads the file and its metrics; the atlas waits for its first use.
     static LoadResult Load(const std::string& path);
 
     // The game's two fonts, loaded on first use and shared; null when the

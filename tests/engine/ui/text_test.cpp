@@ -76,6 +76,23 @@ TEST(Font, MeasuresTextSensibly) {
     EXPECT_NEAR(f->Measure("\xff\xfe\xe2\x98", 32).x, 4 * f->Advance('?', 32), 1e-3);
 }
 
+TEST(Font, BakesItsAtlasOnlyWhenTextIsFirstDrawn) {
+    // Freshly loaded defaults, as at start-up: checking and measuring them
+    // bakes nothing, which keeps a run without a window quick to start.
+    Font::SetDefaultPaths(Font::kDefaultPath, Font::kDefaultBoldPath);
+    const int before = Font::atlasBakeCount();
+    ASSERT_EQ(Font::CheckDefaultFonts(), "");
+    auto f = Font::Default();
+    EXPECT_GT(f->Measure("Best: 12.34%", 32).x, 0);
+    EXPECT_EQ(Font::atlasBakeCount(), before);
+    // The first glyph bakes the atlas, once.
+    EXPECT_FALSE(f->Glyph('A', 32, 32).empty());
+    EXPECT_EQ(Font::atlasBakeCount(), before + 1);
+    EXPECT_TRUE(f->atlas());
+    EXPECT_FALSE(f->Glyph('B', 32, 32).empty());
+    EXPECT_EQ(Font::atlasBakeCount(), before + 1);
+}
+
 TEST(Font, DecodesUtf8) {
     struct Case {
         const char* s;
@@ -103,8 +120,8 @@ class TextElement : public uitest::UiFixture {};
 TEST_F(TextElement, TheAtlasIsBakedOnceForEveryTextAndSize) {
     ASSERT_TRUE(Regular());
     ASSERT_TRUE(Font::DefaultBold());
-    const int bakes = Font::atlasBakeCount();
     std::set<const OverlayImage*> atlases{Font::Default()->atlas().get(), Font::DefaultBold()->atlas().get()};
+    const int bakes = Font::atlasBakeCount();
     std::vector<Text*> texts;
     for (int i = 0; i < 12; ++i) {
         Text& t = ui::CreateText(canvas(), "t", "<b>Row</b> " + std::to_string(i), 8.f + 12.f * i);
@@ -150,12 +167,24 @@ TEST_F(TextElement, AlignsTheBlockInItsRect) {
         Rect ink = GlyphBounds(r);
         // Ink sits inside the block, give or take the side bearings.
         const float slack = 6;
-        if (c.col == 0) EXPECT_NEAR(ink.min.x, box.min.x, slack);
-        if (c.col == 1) EXPECT_NEAR(ink.center().x, box.center().x, slack);
-        if (c.col == 2) EXPECT_NEAR(ink.max.x, box.max.x, slack);
-        if (c.row == 0) EXPECT_NEAR(ink.max.y, box.max.y, slack + 4);
-        if (c.row == 1) EXPECT_NEAR(ink.center().y, box.center().y, slack + 6);
-        if (c.row == 2) EXPECT_NEAR(ink.min.y, box.min.y, slack + 4);
+        if (c.col == 0) {
+            EXPECT_NEAR(ink.min.x, box.min.x, slack);
+        }
+        if (c.col == 1) {
+            EXPECT_NEAR(ink.center().x, box.center().x, slack);
+        }
+        if (c.col == 2) {
+            EXPECT_NEAR(ink.max.x, box.max.x, slack);
+        }
+        if (c.row == 0) {
+            EXPECT_NEAR(ink.max.y, box.max.y, slack + 4);
+        }
+        if (c.row == 1) {
+            EXPECT_NEAR(ink.center().y, box.center().y, slack + 6);
+        }
+        if (c.row == 2) {
+            EXPECT_NEAR(ink.min.y, box.min.y, slack + 4);
+        }
         EXPECT_GE(ink.min.x, box.min.x - 2);
         EXPECT_LE(ink.max.x, box.max.x + 2);
     }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <set>
 
+#include "engine/ui/font.h"
 #include "game/match/match_fixture.h"
 
 namespace matchtest {
@@ -64,6 +65,17 @@ TEST_F(Report, AtTheStartPage) {
     EXPECT_EQ(names.size(), 1 + enemies);
     EXPECT_TRUE(names.count("Player"));
     EXPECT_EQ(r["enemies"], (json{{"spawned", enemies}, {"deaths", {{"trail", 0}, {"own-trail", 0}, {"stack", 0}}}}));
+}
+
+TEST_F(Report, AMatchWithoutAWindowBakesNoFonts) {
+    // The HUD measures its texts, but nothing draws them.
+    engine::Font::SetDefaultPaths(engine::Font::kDefaultPath, engine::Font::kDefaultBoldPath);
+    const int bakes = engine::Font::atlasBakeCount();
+    Load(CalmSettings());
+    StartFirstMatch();
+    Seconds(3);
+    EXPECT_EQ(Now()["state"], "playing");
+    EXPECT_EQ(engine::Font::atlasBakeCount(), bakes);
 }
 
 TEST_F(Report, InPlay) {
