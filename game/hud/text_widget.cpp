@@ -72,7 +72,7 @@ void TextWidget::PunchScaleEffect(Transform& target) { Punch(target, 0.7f, 0.6f)
 void BestPercent::UpdateValue(float value) { SetText("Best: " + FormatN2(value) + "%"); }
 
 void KIllCounterView::UpdateValue(int value) {
-    SetText("x" + std::to_string(value));
+    SetText(fmt::format("x{}", value));
     ShowUpdate();
 }
 

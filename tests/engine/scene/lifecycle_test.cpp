@@ -312,7 +312,7 @@ TEST_F(LifecycleTest, DestroyedComponentsLeaveOnlyThemselves) {
 TEST_F(LifecycleTest, LookupsByKindMatchTheCast) {
     std::vector<GameObject*> objects;
     for (int i = 0; i < 4; ++i) {
-        GameObject& go = scene.CreateGameObject("o" + std::to_string(i));
+        GameObject& go = scene.CreateGameObject(std::string("o") + std::to_string(i));
         if (i != 1) go.AddComponent<TaggedRecorder>();
         go.AddComponent<Stepless>();
         if (i % 2 == 0) go.AddComponent<TaggedOnly>();

@@ -95,7 +95,9 @@ TEST_F(TaskTest, StopsWithItsObjectOrOnRequest) {
         w.id = w.StartCoroutine(w.Run());
         c.act(e, w);
         for (int i = 0; i < 20; ++i) e.RunFrame(0.01);
-        if (ref) EXPECT_EQ(ref->marks.size(), c.keepsRunning ? 5u : 1u);
+        if (ref) {
+            EXPECT_EQ(ref->marks.size(), c.keepsRunning ? 5u : 1u);
+        }
         EXPECT_EQ(e.tasks().runningCount(), 0u);
     }
 }

@@ -20,7 +20,7 @@ std::string Describe(const std::vector<TextSpan>& spans) {
     for (const TextSpan& t : spans) {
         s += "[" + t.text + (t.bold ? " bold" : "");
         if (t.color)
-            s += " " + std::to_string(t.color->r) + "," + std::to_string(t.color->g) + "," + std::to_string(t.color->b) +
+            s += std::string(" ") + std::to_string(t.color->r) + "," + std::to_string(t.color->g) + "," + std::to_string(t.color->b) +
                  "," + std::to_string(t.color->a);
         s += "]";
     }

@@ -65,7 +65,11 @@ TEST_P(CameraFollow, AimsTheViewByTheColumnAndLandsWhenFastEnough) {
 
 INSTANTIATE_TEST_SUITE_P(Control, CameraFollow,
                          ::testing::Values(FovCase{0, 55, 55}, FovCase{20, 55, 55}, FovCase{45, 55, 60},
-                                           FovCase{70, 55, 65}, FovCase{120, 55, 65}, FovCase{45, 75, 70}));
+                                           FovCase{70, 55, 65}, FovCase{120, 55, 65}, FovCase{45, 75, 70}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.blocks) + "BlocksFrom" +
+                                    std::to_string(int(info.param.startFov));
+                         });
 
 TEST_F(CameraFollow, EasesTowardTheGoalAndKeepsItsOffset) {
     Make(70, 55, 1.5f);

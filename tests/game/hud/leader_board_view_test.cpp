@@ -57,7 +57,7 @@ TEST_F(Panel, ShowsTheRowsItIsGivenAndHidesTheRest) {
 
 TEST_F(Panel, RowsBeyondThePanelAreNotShown) {
     std::vector<CharacterLeaderBoardInfo> many;
-    for (int i = 1; i <= 7; ++i) many.emplace_back("E" + std::to_string(i), Color::White(), 10.f - i, i);
+    for (int i = 1; i <= 7; ++i) many.emplace_back(std::string("E") + std::to_string(i), Color::White(), 10.f - i, i);
     view->UpdateInfo(many);
     EXPECT_EQ(Visible(), 5);
     EXPECT_EQ(view->_items[4]->_text->text(), "5- E5 5.00%");

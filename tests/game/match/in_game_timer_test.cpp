@@ -102,8 +102,11 @@ TEST_F(Countdown, PlayersDeathFreezesTheCountAndNoTimeOutFollows) {
     EXPECT_FALSE(TimeOutNotice().activeSelf());
     EXPECT_EQ(gm().ending(), GameManager::Ending::Death);
     ASSERT_EQ(Count(Kind::MatchFinished), 1);
-    for (auto& c : publisher->calls)
-        if (c.kind == Kind::MatchFinished) EXPECT_FALSE(c.complete);
+    for (auto& c : publisher->calls) {
+        if (c.kind == Kind::MatchFinished) {
+            EXPECT_FALSE(c.complete);
+        }
+    }
 }
 
 TEST_F(Countdown, NoSecondsAtAllEndTheMatchAfterOneSecondEvenOnTheStartPage) {

@@ -123,8 +123,9 @@ TEST_P(MatchEnd, TheOverlayComesAtOnceAndTheNextStepTwoRealSecondsLater) {
         EXPECT_TRUE(first.overlay->activeSelf()) << "a death keeps the overlay";
         EXPECT_FALSE(first.final->shown());
         EXPECT_TRUE(first.next->activeSelf());
-        if (c.timeScale == 0)
+        if (c.timeScale == 0) {
             EXPECT_EQ(first.next->transform().localScale(), Vec3(0.1f)) << "its pop-in runs on game time";
+        }
     }
     Frames(200);
     EXPECT_EQ(first.overlay->activeSelf(), !c.timeOut);

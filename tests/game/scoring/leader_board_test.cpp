@@ -1,6 +1,8 @@
 // The live ranking: one entry per character, the exchange pass that ranks
 // them (ties included), and the rows handed to the panel.
 
+#include <fmt/format.h>
+
 #include "game/scoring/scoring_fixture.h"
 
 namespace scoringtest {
@@ -96,8 +98,8 @@ TEST_F(ScoringTest, ThePlayersOwnRowComesFourthOnlyWhenItRanksFourthOrLower) {
         for (int rank = 1; rank <= c.entries; ++rank) {
             const bool isPlayer = rank == c.playerRank;
             // Enemies score 10 - rank, the player half a point more than its rank gives.
-            const std::string name =
-                isPlayer ? "Player" : (c.playerRank == 0 && rank == 4 ? "player" : "E" + std::to_string(++e));
+            std::string name = "Player";
+            if (!isPlayer) name = c.playerRank == 0 && rank == 4 ? "player" : fmt::format("E{}", ++e);
             fresh.AddScore({engine::Ref<Character>(&Add(name)), 10.f - rank + (isPlayer ? 0.5f : 0.f)});
         }
         Strings rows;
@@ -110,7 +112,7 @@ TEST_F(ScoringTest, ThePlayersOwnRowComesFourthOnlyWhenItRanksFourthOrLower) {
 TEST_F(ScoringTest, ThePanelRowsCarryTheCharactersColours) {
     Character& a = Add("Player", Color(0.2f, 0.5f, 1, 1));
     Character& b = Add("Rook", Color(1, 0.3f, 0.3f, 1));
-    for (int i = 0; i < 4; ++i) Score(Add("E" + std::to_string(i)), 5.f + i);
+    for (int i = 0; i < 4; ++i) Score(Add(fmt::format("E{}", i)), 5.f + i);
     Score(a, 1);
     Score(b, 20);
     ASSERT_EQ(Rows().size(), 4u);

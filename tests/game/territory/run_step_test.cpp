@@ -62,7 +62,8 @@ TEST_P(ShortTrip, CutsTheAttackedTerritoryButNotOnesOwn) {
     for (auto& s : spheres) EXPECT_FALSE(s) << "the trail spheres are destroyed";
 }
 
-INSTANTIATE_TEST_SUITE_P(Territory, ShortTrip, ::testing::Values(1, 2));
+INSTANTIATE_TEST_SUITE_P(Territory, ShortTrip, ::testing::Values(1, 2),
+                         [](const auto& info) { return std::to_string(info.param) + "Points"; });
 
 TEST_F(TerritoryTest, ALoopOfThreeOrMorePointsCapturesLand) {
     auto r = World({{.startBlocks = 10}});
