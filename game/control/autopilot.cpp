@@ -363,6 +363,8 @@ Vec3 Autopilot::ChooseHeading(PlayerMovement& p) {
             dir = Flat(target - pos);
             break;
         }
+        case Leg::Hunt:  // steered above
+            break;
     }
     // Short of blocks: straight home.
     if (!inside && leg_ != Leg::Back && blocks <= reserveBlocks) leg_ = Leg::Back;
