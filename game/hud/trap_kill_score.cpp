@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <fmt/format.h>
+
 #include "engine/scene/engine.h"
 #include "engine/scene/game_object.h"
 #include "engine/ui/rect_transform.h"
@@ -12,7 +14,7 @@ namespace Kestrelbay::UI {
 
 void TrapKillScoreItem::UpdateValue(int value) {
     _killScoreValue += value;
-    SetText("+" + std::to_string(_killScoreValue));
+    SetText(fmt::format("+{}", _killScoreValue));
     PunchScaleEffect();
 }
 

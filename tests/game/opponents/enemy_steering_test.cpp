@@ -124,11 +124,14 @@ TEST_F(EnemySteering, ALowEnemyGoesForTheNearestBlock) {
             if (d < best) best = d, nearest = b->transform().position();
         }
         const Vec3 expected(nearest.x, p.y, nearest.z);
-        if (k.thresholdOverColumn < 0)
+        if (k.thresholdOverColumn < 0) {
             EXPECT_NE(e._targetPos, expected);
-        else
+        } else {
             EXPECT_LT(glm::distance(e._targetPos, expected), 0.1f) << "a frame's run apart at most";
-        if (!k.blocksAbout) EXPECT_LT(glm::length(engine::math::XZ(e._targetPos)), 0.1f);
+        }
+        if (!k.blocksAbout) {
+            EXPECT_LT(glm::length(engine::math::XZ(e._targetPos)), 0.1f);
+        }
     }
 }
 
