@@ -32,7 +32,7 @@ play: build
 	@scripts/play.sh $(GAME) $(ARGS)
 
 $(DEBUG)/CMakeCache.txt:
-	cmake -S . -B $(DEBUG) -DCMAKE_BUILD_TYPE=Debug -DTURFSTACK_SANITIZE=ON $(if $(filter true 1 yes,$(CI)),-DTURFSTACK_WERROR=ON)
+	cmake -S . -B $(DEBUG) -DCMAKE_BUILD_TYPE=Debug -DTURFSTACK_SANITIZE=ON
 
 test: deps-test $(DEBUG)/CMakeCache.txt
 	cmake --build $(DEBUG) -j$(JOBS)

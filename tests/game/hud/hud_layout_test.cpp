@@ -124,10 +124,12 @@ TEST_F(HudLayout, ThePlayHudFitsEveryScreen) {
         // Arrows may overlap each other, but not leave the screen; they are
         // placed in screen pixels every frame.
         Frames(1);
-        for (engine::Transform* arrow : Named("EnemyIndicators")->transform().children())
-            if (arrow->gameObject().activeInHierarchy())
+        for (engine::Transform* arrow : Named("EnemyIndicators")->transform().children()) {
+            if (arrow->gameObject().activeInHierarchy()) {
                 EXPECT_TRUE(Inside(arrow->gameObject().GetComponent<RectTransform>()->screenRect()))
                     << arrow->gameObject().name();
+            }
+        }
 
         // The stick rests at the bottom centre, as big as a thumb needs.
         JoystickController::Instance->Drop();

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -164,7 +165,7 @@ TEST(SceneFileLimits, ListsHaveASaneLength) {
     nlohmann::json j = Shipped();
     // Many distinct names are fine; far too many are refused, naming the field.
     std::vector<std::string> names;
-    for (int i = 0; i < 1000; ++i) names.push_back("N" + std::to_string(i));
+    for (int i = 0; i < 1000; ++i) names.push_back(fmt::format("N{}", i));
     j["enemies"]["nicknames"] = names;
     EXPECT_EQ(Refusal(j.dump()), "");
     names.push_back("N1000");
