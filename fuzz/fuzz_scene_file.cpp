@@ -1,5 +1,5 @@
 // The scene file reader on any text: it never crashes and never hangs, a
-// refusal is one line naming the file, and a scene it takes is one the game
+// refusal is one line naming the file (and where in it), and a scene it takes is one the game
 // can play (every cross-field limit holds).
 
 #include <cmath>
@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data), size);
     auto result = ParseSceneSettings(text, "scene.json");
     if (auto* problem = std::get_if<std::string>(&result)) {
-        FUZZ_CHECK(problem->rfind("scene.json: ", 0) == 0);
+        FUZZ_CHECK(problem->rfind("scene.json:", 0) == 0);  // then the line and column, or a space
         FUZZ_CHECK(problem->find('\n') == std::string::npos);
         return 0;
     }
