@@ -10,7 +10,7 @@ FUZZ := build/fuzz
 FUZZ_SECONDS ?= 600
 SOAK_MATCHES ?= 200
 
-.PHONY: deps deps-test deps-bench build play test bench smooth-check clean format fuzz fuzz-build fuzz-check soak
+.PHONY: deps deps-test deps-bench build play test bench smooth-check clean format fuzz fuzz-build fuzz-check soak deps-web deps-web-test web serve test-web bench-web
 
 deps:
 	@scripts/install-deps.sh
@@ -20,6 +20,12 @@ deps-test:
 
 deps-bench:
 	@scripts/install-deps.sh python3-mapbox-earcut python3-geopandas python3-pyshp
+
+deps-web:
+	@scripts/install-web-deps.sh
+
+deps-web-test:
+	@scripts/install-web-deps.sh test
 
 $(RELEASE)/CMakeCache.txt:
 	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release
@@ -38,6 +44,7 @@ test: deps-test $(DEBUG)/CMakeCache.txt
 	cmake --build $(DEBUG) -j$(JOBS)
 	cd $(DEBUG) && ctest --output-on-failure -j$(JOBS)
 	@$(MAKE) --no-print-directory fuzz-check
+	@$(MAKE) --no-print-directory test-web NATIVE=$(DEBUG)/app/turfstack
 
 # Seeded headless matches on the sanitizer build, every report checked:
 # `make soak SOAK_MATCHES=N`.
@@ -66,6 +73,32 @@ fuzz: fuzz-build
 # the reports must match byte for byte (make test plays a few seconds each).
 smooth-check: build
 	TURFSTACK_SMOOTH_SECONDS=100 $(RELEASE)/turfstack_tests --gtest_filter='Seeds/SameReport.*'
+
+# The browser build: emscripten from Debian, site in build/web.
+WEB := build/emscripten
+SITE := build/web
+export NODE_PATH := /usr/share/nodejs
+# The native game the WebAssembly one must match bit for bit.
+NATIVE ?= $(GAME)
+
+$(WEB)/CMakeCache.txt:
+	emcmake cmake -S . -B $(WEB) -DCMAKE_BUILD_TYPE=Release -DTURFSTACK_WEB_SITE=$(abspath $(SITE))
+
+web: deps-web $(WEB)/CMakeCache.txt
+	cmake --build $(WEB) -j$(JOBS)
+
+serve: web
+	@node scripts/serve-web.js $(SITE)
+
+test-web: deps-web-test web
+	@test -x $(NATIVE) || $(MAKE) build
+	tests/web/determinism.sh $(NATIVE) $(WEB)/node/turfstack_node.js
+	node tests/web/browser_test.js $(SITE) $(if $(FIGURES),--figures)
+
+# Download size, load time and frame times of the browser build, with the
+# native game's frame times under the virtual display beside them.
+bench-web: deps-web-test deps-test web build
+	@bench/web_figures.sh $(GAME) $(SITE)
 
 bench: deps deps-bench build
 	@scripts/bench.sh $(RELEASE)

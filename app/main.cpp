@@ -8,6 +8,9 @@
 #include "app/options.h"
 #include "app/window_loop.h"
 #include "engine/platform/log.h"
+#ifdef TURFSTACK_BROWSER
+#include "app/browser_loop.h"
+#endif
 
 int main(int argc, char** argv) {
     if (app::IsArenaCommand(argc, argv)) {
@@ -18,5 +21,8 @@ int main(int argc, char** argv) {
     app::Options opts;
     if (auto exitCode = app::Parse(argc, argv, opts)) return *exitCode;
     if (opts.verbose) engine::Log::SetStandardErrorLevel(engine::LogLevel::Debug);
+#ifdef TURFSTACK_BROWSER
+    if (!opts.headless) return app::RunBrowser(opts);
+#endif
     return opts.headless ? app::RunHeadless(opts) : app::RunWindow(opts);
 }

@@ -2,7 +2,11 @@
 // subset OpenGL 3.3 core shares with OpenGL ES 3.0 (instanced draws,
 // vertex array objects, R8 textures), so the browser build can use it too.
 
+#ifdef __EMSCRIPTEN__
+#include <GLES3/gl3.h>  // WebGL 2
+#else
 #include <epoxy/gl.h>
+#endif
 
 #include <cstddef>
 #include <string>

@@ -189,7 +189,11 @@ Mesh BuildBlockPile(int count, std::uint64_t seed) {
         for (int k = 0; k < room && placed < count; ++k, ++placed) {
             const float a = (static_cast<float>(k) / room + rng.Range(-0.08f, 0.08f)) * 2.f * math::kPi;
             const Vec3 at(std::sin(a) * spread, kBlockSize.y * (layer + 0.5f), std::cos(a) * spread);
-            const Quat rot = math::Euler(rng.Range(-5.f, 5.f), rng.Range(0.f, 90.f), rng.Range(-5.f, 5.f));
+            // One draw at a time (the order of a call's arguments is the compiler's).
+            const float tiltZ = rng.Range(-5.f, 5.f);
+            const float yaw = rng.Range(0.f, 90.f);
+            const float tiltX = rng.Range(-5.f, 5.f);
+            const Quat rot = math::Euler(tiltX, yaw, tiltZ);
             Append(pile, block, Trs(at, rot));
         }
     }

@@ -4,6 +4,9 @@
 #include <cstdlib>
 
 #include "engine/platform/haptics.h"
+#ifdef __EMSCRIPTEN__
+#include "engine/platform/browser_haptics.h"
+#endif
 #include "engine/platform/input.h"
 #include "engine/platform/publisher.h"
 #include "engine/platform/random.h"
@@ -24,7 +27,11 @@ Engine::Engine(EngineServices services)
       previous_(g_current) {
     if (!settings_) settings_ = std::make_unique<InMemorySettingsStore>();
     if (!random_) random_ = std::make_unique<Random>();
+#ifdef __EMSCRIPTEN__
+    if (!haptics_) haptics_ = std::make_unique<BrowserHaptics>();
+#else
     if (!haptics_) haptics_ = std::make_unique<DesktopHaptics>();
+#endif
     if (!publisher_) publisher_ = std::make_unique<DesktopPublisherSdk>();
     g_current = this;
     scene_ = std::make_unique<Scene>();

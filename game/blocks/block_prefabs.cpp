@@ -75,8 +75,12 @@ engine::Prefab PilePrefab(int blockCount, engine::Color color, int blockAmount, 
                 for (int i = 0; i < count; ++i) {
                     auto& block = scene.CreateGameObject("Block " + std::to_string(i), &root.transform());
                     block.transform().SetLocalPosition(PileBlockPosition(i, count));
-                    block.transform().SetLocalEulerAngles(
-                        Vec3(rng.Range(-5.f, 5.f), rng.Range(0.f, 90.f), rng.Range(-5.f, 5.f)));
+                    // One draw at a time: the order of a call's arguments is the
+                    // compiler's to choose, and the game must not depend on it.
+                    const float tiltZ = rng.Range(-5.f, 5.f);
+                    const float yaw = rng.Range(0.f, 90.f);
+                    const float tiltX = rng.Range(-5.f, 5.f);
+                    block.transform().SetLocalEulerAngles(Vec3(tiltX, yaw, tiltZ));
                     models::AttachMesh(block, models::SharedBlock(), mat);
                     AddBlockCollider(block, /*trigger=*/true);
                     block.AddComponent<Block>().SetBlockAmount(blockAmount);
