@@ -81,9 +81,11 @@ void KIllCounterView::ShowUpdate() {
 }
 
 std::string TimerWidget::Format(int value) {
-    int minutes = value / 60;
-    int seconds = value - minutes * 60;
-    return fmt::format("{:02}:{:02}", minutes, seconds);
+    const int minutes = value / 60;
+    const int seconds = value - minutes * 60;
+    // Two digits after a minus sign too: -3 is 00:-03.
+    auto part = [](int n) { return n < 0 ? fmt::format("-{:02}", -static_cast<long long>(n)) : fmt::format("{:02}", n); };
+    return part(minutes) + ":" + part(seconds);
 }
 
 void TimerWidget::UpdateValue(int value) { SetText(Format(value)); }

@@ -50,7 +50,8 @@ std::variant<SceneSettings, std::string> ParseSceneSettings(const std::string& t
     SceneSettings s;
 
     s.match.gameSpeed = f.Float("match.gameSpeed", 0, 100);
-    s.match.startValue = f.Int("match.startValue", 1, 3600);
+    // 0 or less is a match that ends one second after it begins.
+    s.match.startValue = f.Int("match.startValue", -3600, 3600);
     s.match.targetFrameRate = f.Int("match.targetFrameRate", 10, 240);
     s.match.showFps = f.Bool("match.showFps");
 

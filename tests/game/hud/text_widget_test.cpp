@@ -129,6 +129,9 @@ TEST(HudFormat, PanelRowsAndNumbers) {
     EXPECT_EQ(UI::FormatN2(2.5f), "2.50");
     EXPECT_EQ(UI::FormatN2(99.999f), "100.00");
     EXPECT_EQ(UI::TimerWidget::Format(3599), "59:59");
+    // A designer's count of 0 or less is shown once, before the match ends.
+    EXPECT_EQ(UI::TimerWidget::Format(-3), "00:-03");
+    EXPECT_EQ(UI::TimerWidget::Format(-75), "-01:-15");
 }
 
 TEST_F(HudTest, ASecondKillWithinTheSkullsPunchChangesTheCountButNotThePunch) {

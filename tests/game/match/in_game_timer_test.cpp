@@ -109,9 +109,11 @@ TEST_F(Countdown, PlayersDeathFreezesTheCountAndNoTimeOutFollows) {
     }
 }
 
-TEST_F(Countdown, NoSecondsAtAllEndTheMatchAfterOneSecondEvenOnTheStartPage) {
+class NoSeconds : public Countdown, public ::testing::WithParamInterface<int> {};
+
+TEST_P(NoSeconds, EndTheMatchAfterOneSecondEvenOnTheStartPage) {
     SceneSettings s = CalmSettings();
-    s.match.startValue = 0;
+    s.match.startValue = GetParam();
     Load(s);
     RecordingTimer& rec = Record();
     Frames(kFramesPerSecond);
@@ -119,12 +121,15 @@ TEST_F(Countdown, NoSecondsAtAllEndTheMatchAfterOneSecondEvenOnTheStartPage) {
     EXPECT_EQ(gm().ending(), GameManager::Ending::None);
     Frames(1);
     ASSERT_EQ(rec.shown.size(), 1u);
-    EXPECT_EQ(rec.shown[0].second, 0);
+    EXPECT_EQ(rec.shown[0].second, GetParam());
+    EXPECT_EQ(rec.text(), GetParam() == 0 ? "00:00" : "00:-03");
     EXPECT_TRUE(TimeOutNotice().activeSelf());
     EXPECT_EQ(gm().ending(), GameManager::Ending::TimeOut);
     ASSERT_EQ(Count(Kind::MatchFinished), 1);
     EXPECT_TRUE(publisher->calls.back().complete);
 }
+INSTANTIATE_TEST_SUITE_P(Countdown, NoSeconds, ::testing::Values(0, -3),
+                         [](const ::testing::TestParamInfo<int>& p) { return p.param == 0 ? std::string("Zero") : std::string("MinusThree"); });
 
 TEST_F(Countdown, TimeScaleZeroHoldsTheCount) {
     Load(CalmSettings());

@@ -74,6 +74,13 @@ TEST(SceneSettings, RefusesBadFieldsNamingFileFieldAndProblem) {
         EXPECT_NE(msg.find(c.field), std::string::npos) << msg;
         EXPECT_NE(msg.find(c.problem), std::string::npos) << msg;
     }
+    for (int startValue : {0, -3}) {
+        nlohmann::json j = Shipped();
+        j["match"]["startValue"] = startValue;
+        auto ok = ParseSceneSettings(j.dump(), "assets/scene.json");
+        ASSERT_TRUE(std::holds_alternative<SceneSettings>(ok)) << std::get<std::string>(ok);
+        EXPECT_EQ(std::get<SceneSettings>(ok).match.startValue, startValue) << "a match that ends after one second";
+    }
 }
 
 TEST(SceneSettings, AMalformedFileNamesTheLineAndColumnOfItsFault) {
