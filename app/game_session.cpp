@@ -146,6 +146,8 @@ void GameSession::Frame(double seconds) {
         --startTapFrames_;
     }
     frameSeconds_ = seconds;
+    // --restart-at: the desktop's restart key, pressed on that frame.
+    if (++frame_ == opts_.restartAt) engine_->input().PressKey(engine::Key::R);
     engine_->RunFrame(seconds);
     if (recorder_ && !wasOver_ && MatchOver()) {
         // Kept as the match ends, in case the run never gets to its own end.

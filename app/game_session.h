@@ -68,6 +68,7 @@ private:
     std::shared_ptr<const LoadedReplay> replay_;
     std::size_t replayAt_ = 0;
     engine::ReplayInput replayInput_;
+    int frame_ = 0;
 };
 
 }  // namespace app

@@ -25,6 +25,7 @@ struct Options {
     bool fps = false;        // show the frame-rate readout whatever the scene file says
     std::string record;      // write the run's recording here
     std::string replay;      // play this recording instead of a new run
+    int restartAt = 0;       // press the restart key R on this frame (0: never)
 };
 
 // Parses argv. On --help/--version prints and returns an exit status of 0;

@@ -142,7 +142,9 @@ int RunWindow(const Options& opts) {
                           << session->recordedReport() << "\n";
         }
 
-        if (screenshot && frames >= opts.frames) {
+        // A frame that loaded a scene drew nothing: the picture comes from
+        // the next one.
+        if (screenshot && frames >= opts.frames && eng.frameDrawn()) {
             std::vector<std::uint8_t> pixels;
             int w = 0, h = 0;
             if (!visible || !renderer->ReadPixels(pixels, w, h)) {
@@ -160,7 +162,7 @@ int RunWindow(const Options& opts) {
                 opts.screenshot, w, h, frames, s.drawCalls, s.bufferUploads, s.textureUploads, s.instances));
             return 0;
         }
-        if (visible) window.SwapBuffers();
+        if (visible && eng.frameDrawn()) window.SwapBuffers();
         if (!screenshot && session && session->replaying() && replayFrame > 0) {
             // A replay keeps the recorded rhythm, uneven frames and all.
             const double t = window.Now();

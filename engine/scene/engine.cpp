@@ -93,11 +93,13 @@ void Engine::RunFrame(double realDeltaSeconds) {
     scene_->RunLateUpdates();
 
     // 9. Destruction, then a pending scene load.
-    scene_->EndOfFrame();
+    const bool loaded = scene_->EndOfFrame();
 
-    // 10. Render, with moving bodies drawn between the last two fixed
-    // steps; their exact poses are back before anything else runs.
-    if (renderEnabled_) {
+    // 10. Render, unless a scene was just loaded and has not had its first
+    // frame yet, with moving bodies drawn between the last two fixed steps;
+    // their exact poses are back before anything else runs.
+    frameDrawn_ = renderEnabled_ && !loaded;
+    if (frameDrawn_) {
         interpolation_.Apply(clock_.fixedStepFraction());
         for (auto& s : systems_) s->Render();
         interpolation_.Restore();

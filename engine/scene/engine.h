@@ -82,6 +82,11 @@ public:
     // Rendering is skipped when false (headless).
     void SetRenderEnabled(bool on) { renderEnabled_ = on; }
     bool renderEnabled() const { return renderEnabled_; }
+    // Whether the last frame drew a picture. A frame that loads a scene
+    // draws none: the new scene's first-frame steps (which hide what the
+    // player must not see, such as a start page) have not run yet, so the
+    // last picture stays up one frame longer.
+    bool frameDrawn() const { return frameDrawn_; }
 
 private:
     Clock clock_;
@@ -96,6 +101,7 @@ private:
     std::vector<std::unique_ptr<FrameSystem>> systems_;
     std::unique_ptr<Scene> scene_;
     bool renderEnabled_ = false;
+    bool frameDrawn_ = false;
     Engine* previous_ = nullptr;
 };
 

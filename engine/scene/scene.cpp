@@ -161,7 +161,7 @@ void Scene::RunFixedUpdates() {
 void Scene::RunUpdates() { RunStep(updaters_, &Behaviour::Update, Behaviour::kNoUpdate, "Update"); }
 void Scene::RunLateUpdates() { RunStep(lateUpdaters_, &Behaviour::LateUpdate, Behaviour::kNoLateUpdate, "LateUpdate"); }
 
-void Scene::EndOfFrame() {
+bool Scene::EndOfFrame() {
     if (!timedDestroys_.empty()) {
         double now = Clock::Current().time();
         std::vector<TimedDestroy> keep;
@@ -180,7 +180,9 @@ void Scene::EndOfFrame() {
         pendingLoad_.reset();
         UnloadAllButKept();
         Build(index);
+        return true;
     }
+    return false;
 }
 
 void Scene::DestroyMarked() {

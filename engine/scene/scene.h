@@ -97,8 +97,9 @@ public:
     void RunFixedUpdates();
     void RunUpdates();
     void RunLateUpdates();
-    // Destroys what was marked, then performs a pending scene load.
-    void EndOfFrame();
+    // Destroys what was marked, then performs a pending scene load; true
+    // when a scene was loaded.
+    bool EndOfFrame();
 
     // Lifecycle plumbing used by GameObject and Component.
     void OnComponentAttached(Component& c);

@@ -544,6 +544,10 @@ void BuildGameScene(Scene& scene, const SceneSettings& s, const GameSceneOptions
 
     scene.CreateGameObject("LeaderBoard").AddComponent<LeaderBoard>();
 
+    GameObject& player = BuildPlayer(scene, s);
+
+    // After the player: first frames run in creation order, and the field
+    // must see the start territory when it places its first piles.
     GameObject& blocksObj = scene.CreateGameObject("BlockContainer");
     auto& blocks = blocksObj.AddComponent<BlockContainer>();
     blocks._startStackCount = s.blocks.startStackCount;
@@ -552,8 +556,6 @@ void BuildGameScene(Scene& scene, const SceneSettings& s, const GameSceneOptions
         RewardBlockPrefab(s.look.blocks, s.blocks.rewardTimeToActivateSink, s.blocks.rewardTimeToFullSink);
 
     BuildEnemyContainer(scene, s);
-
-    GameObject& player = BuildPlayer(scene, s);
     BuildArena(scene, s);
     BuildCamera(scene, s, player);
 

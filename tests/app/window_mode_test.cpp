@@ -234,3 +234,33 @@ TEST_F(WindowMode, OffScreenEnemiesShowArrowsAtTheScreenBorder) {
     const int colours = static_cast<int>(scene["enemies"]["colors"].size());
     EXPECT_GE(withArrow, (colours + 1) / 2) << "enemy colours with an arrow at the border, of " << colours;
 }
+
+// After a reload (the desktop's restart key on frame 20) the next match
+// starts at once: its start page, and everything else the new scene hides
+// on its first frame, must never be drawn. The picture of the reload is the
+// playing arena, as a later frame of the same match shows it, not the
+// darkened start page of a fresh run.
+TEST_F(WindowMode, AfterAReloadTheStartPageIsNeverDrawn) {
+    SKIP_WITHOUT_XVFB();
+    Picture reload, playing, startPage;
+    Screenshot(dir, "--start --restart-at 20 --frames 20 --window 360x640", 240, reload);
+    if (HasFatalFailure()) return;
+    Screenshot(dir, "--start --restart-at 20 --frames 24 --window 360x640", 250, playing);
+    if (HasFatalFailure()) return;
+    Screenshot(dir, "--frames 1 --window 360x640", 260, startPage);
+    if (HasFatalFailure()) return;
+    // The bottom of the screen: floor or sky, under no HUD element.
+    int same = 0, darkened = 0, total = 0;
+    for (int y = 560; y < 636; y += 5)
+        for (int x = 10; x < 350; x += 20, ++total) {
+            const unsigned char* r = reload.at(x, y);
+            same += Near(r, playing.at(x, y)[0], playing.at(x, y)[1], playing.at(x, y)[2], 12);
+            darkened += r[0] + r[1] + r[2] + 60 < playing.at(x, y)[0] + playing.at(x, y)[1] + playing.at(x, y)[2];
+        }
+    EXPECT_GT(same, total * 9 / 10) << same << " of " << total << " like the match a few frames on";
+    EXPECT_EQ(darkened, 0);
+    // The start page itself does darken that strip, so the check can see it.
+    const unsigned char* a = startPage.at(180, 620);
+    const unsigned char* b = playing.at(180, 620);
+    EXPECT_GT(b[0] + b[1] + b[2], a[0] + a[1] + a[2] + 60);
+}

@@ -113,7 +113,9 @@ TEST_F(MatchTest, FromTheSecondMatchOnTheRoundStartsOnThePlayersFirstFrame) {
 
     Frames(1);  // the new player's first frame
     EXPECT_TRUE(gm().IsPlaying());
-    EXPECT_FALSE(StartPage().activeSelf()) << "hidden before it was ever drawn";
+    // The frame of the reload draws nothing (the window test checks the
+    // picture), so this is before the page is ever drawn.
+    EXPECT_FALSE(StartPage().activeSelf()) << "hidden on the new player's first frame";
     EXPECT_EQ(GameManager::gm.get(), firstManager) << "the manager of the run stays in charge";
     EXPECT_EQ(scene().FindObjectsOfType<GameManager>(true).size(), 1u) << "the scene's copy stepped aside";
     EXPECT_EQ(gm().CurrentLevel(), 2);
