@@ -58,6 +58,9 @@ TEST_F(EnemySteering, ExcursionsRunThroughTwoOrThreeWaypointsWithinReachThenHome
     s.enemies.minBlocksAmount = -1;  // never goes for blocks
     Load(s);
     StartFirstMatch();
+    // The player stays at home: its death would end the match, and the
+    // enemies with it, long before the 40 seconds are up.
+    player()->speed = 0;
     const auto changes = Watch(40);
     std::set<int> counts;
     int waypoints = 0, homes = 0;
