@@ -143,6 +143,15 @@ void BlockContainer::SpawnKillRewardBlock(const Vec3& pos) {
         rb->AddForce(reward.transform().forward() * kRewardImpulse, engine::ForceMode::Impulse);
 }
 
+int BlockContainer::ActiveBlockCount() const {
+    int n = 0;
+    for (const auto& s : _blockStaks) {
+        if (!s || !s->isActiveAndEnabled()) continue;
+        for (const auto& b : s->_blocks) n += b && b->gameObject().activeInHierarchy();
+    }
+    return n;
+}
+
 int BlockContainer::GetActiveStacksCount() const {
     return static_cast<int>(std::count_if(_blockStaks.begin(), _blockStaks.end(),
                                           [](const engine::Ref<BlockStack>& s) { return s && s->isActiveAndEnabled(); }));

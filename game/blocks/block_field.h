@@ -86,6 +86,8 @@ public:
     // Throws one reward block out at pos with a random heading.
     void SpawnKillRewardBlock(const engine::Vec3& pos);
     int GetActiveStacksCount() const;
+    // Blocks showing on the active piles of the pool: what the field offers now.
+    int ActiveBlockCount() const;
 
     static constexpr int kExtraStartStacks = 5;
     static constexpr int kSpotCandidates = 101;

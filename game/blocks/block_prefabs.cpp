@@ -28,11 +28,11 @@ std::shared_ptr<engine::Material> BlockMaterial(const char* name, engine::Color 
     return mat;
 }
 
-engine::Prefab FadingBlockPrefab(const char* name, engine::Color freshColor) {
+engine::Prefab FadingBlockPrefab(const char* name, engine::Color freshColor, float timeToSetColor) {
     auto mat = BlockMaterial(name, freshColor);
-    return {name, [mat](engine::GameObject& root) {
+    return {name, [mat, timeToSetColor](engine::GameObject& root) {
                 models::AttachMesh(root, models::SharedBlock(), mat);
-                root.AddComponent<BlockColorSetter>();
+                root.AddComponent<BlockColorSetter>()._timeToSetColor = timeToSetColor;
             }};
 }
 
@@ -45,9 +45,13 @@ void AddBlockCollider(engine::GameObject& go, bool trigger) {
 
 }  // namespace
 
-engine::Prefab ColumnBlockPrefab(engine::Color freshColor) { return FadingBlockPrefab("StackBlock", freshColor); }
+engine::Prefab ColumnBlockPrefab(engine::Color freshColor, float timeToSetColor) {
+    return FadingBlockPrefab("StackBlock", freshColor, timeToSetColor);
+}
 
-engine::Prefab GroundBlockPrefab(engine::Color freshColor) { return FadingBlockPrefab("GroundBlock", freshColor); }
+engine::Prefab GroundBlockPrefab(engine::Color freshColor, float timeToSetColor) {
+    return FadingBlockPrefab("GroundBlock", freshColor, timeToSetColor);
+}
 
 Vec3 PileBlockPosition(int i, int count) {
     // Layers of four, three, two, then one block a layer, each a little
@@ -92,15 +96,16 @@ engine::Prefab PilePrefab(int blockCount, engine::Color color, int blockAmount, 
             }};
 }
 
-engine::Prefab RewardBlockPrefab(engine::Color color, float timeToActivateSink, float timeToFullSink) {
+engine::Prefab RewardBlockPrefab(engine::Color color, float timeToActivateSink, float timeToFullSink, bool asPile) {
     auto mat = BlockMaterial("RewardBlock", color);
-    return {"RewardBlock", [mat, timeToActivateSink, timeToFullSink](engine::GameObject& root) {
+    return {"RewardBlock", [mat, timeToActivateSink, timeToFullSink, asPile](engine::GameObject& root) {
                 models::AttachMesh(root, models::SharedBlock(), mat);
                 root.AddComponent<engine::Rigidbody>();
                 AddBlockCollider(root, /*trigger=*/false);
                 auto& reward = root.AddComponent<RewardBlock>();
                 reward._timeToActivateSink = timeToActivateSink;
                 reward._timeToFullSink = timeToFullSink;
+                if (asPile) root.AddComponent<BlockStack>();
             }};
 }
 

@@ -18,10 +18,11 @@ namespace Kestrelbay::Gameplay {
 // The colour a new block shows before it fades to its character's colour.
 inline constexpr engine::Color kFreshBlockColor{1.f, 1.f, 1.f, 1.f};
 
-// One block of a carried column: mesh and a BlockColorSetter.
-engine::Prefab ColumnBlockPrefab(engine::Color freshColor = kFreshBlockColor);
+// One block of a carried column: mesh and a BlockColorSetter that fades
+// over `timeToSetColor` seconds.
+engine::Prefab ColumnBlockPrefab(engine::Color freshColor = kFreshBlockColor, float timeToSetColor = 2);
 // One block dropped on the ground: mesh and a BlockColorSetter.
-engine::Prefab GroundBlockPrefab(engine::Color freshColor = kFreshBlockColor);
+engine::Prefab GroundBlockPrefab(engine::Color freshColor = kFreshBlockColor, float timeToSetColor = 2);
 
 // A pile of `blockCount` blocks (at least one) heaped around the root, each
 // its own object with a trigger box collider and a Block worth `blockAmount`;
@@ -30,7 +31,10 @@ engine::Prefab GroundBlockPrefab(engine::Color freshColor = kFreshBlockColor);
 engine::Prefab PilePrefab(int blockCount, engine::Color color, int blockAmount = 1, std::uint64_t seed = 1);
 
 // A reward block: rigid body, solid box collider and RewardBlock on the root.
-engine::Prefab RewardBlockPrefab(engine::Color color, float timeToActivateSink, float timeToFullSink);
+// As a pile, the root also carries a BlockStack: the reward block is then a
+// one-block pile of its own, and collecting it shows a pile of the field.
+engine::Prefab RewardBlockPrefab(engine::Color color, float timeToActivateSink, float timeToFullSink,
+                                 bool asPile = false);
 
 // Where block i of a pile of `count` rests, relative to the pile's root.
 engine::Vec3 PileBlockPosition(int i, int count);

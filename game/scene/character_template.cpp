@@ -140,8 +140,8 @@ void BuildCharacter(GameObject& root, const SceneSettings& s, CharacterRole role
     stack->_stackSpawnPosAdditionPos = s.stack.stackStep;
     stack->_stackParent = &stackParent;
     stack->_setOnGroundPosition = &ground;
-    stack->_stackBlockPrefab = ColumnBlockPrefab();
-    stack->_groundBlockPrefab = GroundBlockPrefab();
+    stack->_stackBlockPrefab = ColumnBlockPrefab(kFreshBlockColor, s.blocks.timeToSetColor);
+    stack->_groundBlockPrefab = GroundBlockPrefab(kFreshBlockColor, s.blocks.timeToSetColor);
     stack->_alarmColor = s.stack.alarmColor;
     stack->_speedChanging = s.stack.speedChanging;
     stack->_mainMat = mover->SelfMaterial;

@@ -551,9 +551,9 @@ void BuildGameScene(Scene& scene, const SceneSettings& s, const GameSceneOptions
     GameObject& blocksObj = scene.CreateGameObject("BlockContainer");
     auto& blocks = blocksObj.AddComponent<BlockContainer>();
     blocks._startStackCount = s.blocks.startStackCount;
-    blocks._stackBlockPrefab = PilePrefab(s.blocks.blocksPerPile, s.look.blocks);
-    blocks._oneBlockPrefab =
-        RewardBlockPrefab(s.look.blocks, s.blocks.rewardTimeToActivateSink, s.blocks.rewardTimeToFullSink);
+    blocks._stackBlockPrefab = PilePrefab(s.blocks.blocksPerPile, s.look.blocks, s.blocks.blockAmount);
+    blocks._oneBlockPrefab = RewardBlockPrefab(s.look.blocks, s.blocks.rewardTimeToActivateSink,
+                                               s.blocks.rewardTimeToFullSink, s.blocks.rewardBlockIsPile);
 
     BuildEnemyContainer(scene, s);
     BuildArena(scene, s);

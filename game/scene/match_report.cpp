@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "game/blocks/block_field.h"
 #include "game/control/autopilot.h"
 #include "game/control/player_movement.h"
 #include "game/match/game_manager.h"
@@ -74,6 +75,11 @@ nlohmann::json MatchReport(const engine::Scene& scene, std::uint64_t seed) {
     enemies["spawned"] = spawned;
     enemies["deaths"] = deaths;
     r["enemies"] = enemies;
+
+    json field = nullptr;
+    if (auto* blocks = scene.FindObjectOfType<BlockContainer>(true))
+        field = {{"activePiles", blocks->GetActiveStacksCount()}, {"activeBlocks", blocks->ActiveBlockCount()}};
+    r["blockField"] = field;
     return r;
 }
 

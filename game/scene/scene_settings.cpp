@@ -88,6 +88,8 @@ std::variant<SceneSettings, std::string> ParseSceneSettings(const std::string& t
     BlockFieldSettings& b = s.blocks;
     b.startStackCount = f.Int("blocks.startStackCount", 0, 1000);
     b.blocksPerPile = f.Int("blocks.blocksPerPile", 1, 50);
+    b.blockAmount = f.Int("blocks.blockAmount", 1, 100);
+    b.rewardBlockIsPile = f.Bool("blocks.rewardBlockIsPile");
     b.rewardTimeToActivateSink = f.Float("blocks.rewardTimeToActivateSink", 0, 1000);
     b.rewardTimeToFullSink = f.Float("blocks.rewardTimeToFullSink", 0, 1000);
     b.timeToSetColor = f.Float("blocks.timeToSetColor", 0, 100);

@@ -50,6 +50,8 @@ struct StackSettings {
 struct BlockFieldSettings {
     int startStackCount = 10;    // raised by 5 on the first frame
     int blocksPerPile = 3;
+    int blockAmount = 1;            // units a pile block is worth
+    bool rewardBlockIsPile = false;  // collecting a reward block shows a pile too
     float rewardTimeToActivateSink = 6;
     float rewardTimeToFullSink = 2;
     float timeToSetColor = 2;

@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/render/mesh_renderer.h"
 #include "game/blocks/block_field.h"
+#include "game/blocks/block_visuals.h"
 #include "game/match/match_fixture.h"
 
 namespace matchtest {
@@ -12,12 +18,15 @@ namespace {
 class FieldInMatch : public MatchTest {
 protected:
     // Blocks shown on the arena's piles now.
-    static int ActivePileBlocks() {
+    static int ActivePileBlocks() { return BlockContainer::Instance ? BlockContainer::Instance->ActiveBlockCount() : 0; }
+    // What they are worth, in units collected.
+    static int ActivePileUnits() {
         int n = 0;
         if (!BlockContainer::Instance) return 0;
         for (const auto& pile : BlockContainer::Instance->_blockStaks) {
             if (!pile || !pile->isActiveAndEnabled()) continue;
-            for (const auto& b : pile->_blocks) n += b && b->gameObject().activeInHierarchy();
+            for (const auto& b : pile->_blocks)
+                if (b && b->gameObject().activeInHierarchy()) n += b->BlockAmount();
         }
         return n;
     }
@@ -42,6 +51,50 @@ TEST_F(FieldInMatch, NoPileIsShownInsideThePlayersStartTerritory) {
         }
         EXPECT_GT(shown, 0);
     }
+}
+
+TEST_F(FieldInMatch, TheSceneFilesFadeTimeIsTheBlocksFadeTime) {
+    SceneSettings s = LoneSettings();
+    s.blocks.timeToSetColor = 0.5f;
+    Load(s);
+    StartFirstMatch();
+    auto setters = scene().FindObjectsOfType<BlockColorSetter>(true);
+    ASSERT_FALSE(setters.empty());
+    for (auto* setter : setters) EXPECT_FLOAT_EQ(setter->_timeToSetColor, 0.5f);
+    // The column's first block settles on the shared material half a
+    // second after its first frame, not two.
+    BlockColorSetter& first = *setters.front();
+    ASSERT_TRUE(first.FinalMaterial());
+    Seconds(0.6);
+    EXPECT_EQ(first.GetComponent<engine::MeshRenderer>()->sharedMaterial(), first.FinalMaterial());
+}
+
+// A whole match of the shipped scene, the bot playing the player's side
+// against the roster: the field must keep offering blocks to the end, not
+// drain once the first piles are eaten.
+TEST_F(FieldInMatch, TheFieldStaysAliveThroughAWholeMatch) {
+    engine.random().Seed(1);
+    settings = ShippedSettings();
+    GameSceneOptions options;
+    options.autopilot = true;
+    RegisterGameScene(engine.scene(), settings, options);
+    engine.scene().LoadSceneNow(kGameSceneName);
+    std::vector<int> blocks, units;
+    const int seconds = settings.match.startValue;
+    for (int s = 1; s <= seconds; ++s) {
+        Seconds(1);
+        if (s % 10 != 0) continue;
+        blocks.push_back(ActivePileBlocks());
+        units.push_back(ActivePileUnits());
+    }
+    std::string shown;
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+        shown += std::to_string(blocks[i]) + " (" + std::to_string(units[i]) + " units) ";
+    RecordProperty("activePileBlocksEvery10s", shown);
+    std::printf("active pile blocks every 10 s: %s\n", shown.c_str());
+    ASSERT_FALSE(units.empty());
+    // Never down to less than half of what it offered at 10 s.
+    for (int u : units) EXPECT_GE(2 * u, units.front()) << shown;
 }
 
 }  // namespace

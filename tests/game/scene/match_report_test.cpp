@@ -38,7 +38,10 @@ TEST_F(Report, AtTheStartPage) {
     ASSERT_TRUE(RunUntil([&] { return player()->IsAlive(); }, 3));
     const json r = Now();
     EXPECT_EQ(Keys(r), (std::set<std::string>{"seed", "level", "state", "secondsLeft", "endedAtSeconds",
-                                              "player", "characters", "enemies"}));
+                                              "player", "characters", "enemies", "blockField"}));
+    // The field on its first frames: every pile of the pool shown, one block each.
+    EXPECT_EQ(r["blockField"]["activePiles"], 30);
+    EXPECT_EQ(r["blockField"]["activeBlocks"], 30);
     EXPECT_EQ(r["seed"], kSeed);
     EXPECT_EQ(r["level"], 3);
     EXPECT_EQ(r["state"], "start-page");
