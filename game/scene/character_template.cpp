@@ -88,6 +88,15 @@ void BuildCharacter(GameObject& root, const SceneSettings& s, CharacterRole role
     // Turned away from the camera every frame, so it reads from there.
     tag.facing = LabelFacing::Transform;
     tagObj.AddComponent<Kestrelbay::UI::CharacterUI>();
+    // A dark copy just behind it, a little down and right, lets the white
+    // name read on the light ground and on any territory.
+    GameObject& shadowObj = scene.CreateGameObject("NameTagShadow", &tagObj.transform());
+    shadowObj.transform().SetLocalPosition({0.03f, -0.03f, 0.02f});
+    auto& shadow = shadowObj.AddComponent<WorldLabel>();
+    shadow.characterSize = tag.characterSize;
+    shadow.bold = true;
+    shadow.facing = LabelFacing::Transform;
+    shadow.SetColor(Color(0.08f, 0.07f, 0.1f, 0.85f));
     if (player) tagObj.SetActive(false);
 
     root.AddComponent<CharacterLook>();
@@ -170,6 +179,9 @@ void CharacterLook::Start() {
     auto* character = GetComponent<::Character>();
     if (!character) return;
     const Color c = character->Color();
+    if (auto* tag = gameObject().transform().Find("NameTag"))
+        if (auto* shadow = tag->Find("NameTagShadow"))
+            if (auto* label = shadow->gameObject().GetComponent<WorldLabel>()) label->SetText(gameObject().name());
     if (auto& trail = character->trail) trail->startColor = trail->endColor = Color(c.r, c.g, c.b, trailAlpha);
     character->_psTestCreateArea = CaptureEffectPrefab(c);
     character->_deathEffect = DeathEffectPrefab(c);
