@@ -863,6 +863,13 @@ void WorldImpl::WriteBack() {
     for (auto& bp : bodies) {
         BodyRec& b = *bp;
         if (b.inert || !b.inWorld || !b.dynamic) continue;
+        if (!b.body->isActive()) {
+            // Asleep: the step has not moved it, so its object already
+            // stands where the last write put it. Leaving the transform
+            // alone also leaves its colliders alone next step.
+            world->updateSingleAabb(b.body.get());
+            continue;
+        }
         Rigidbody& rb = *b.rb;
         btTransform& t = b.body->getWorldTransform();
         Transform& tr = rb.transform();
