@@ -34,6 +34,10 @@ build: deps $(RELEASE)/CMakeCache.txt
 	cmake --build $(RELEASE) -j$(JOBS)
 	@ln -sf $(RELEASE)/compile_commands.json compile_commands.json
 
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(RELEASE) --prefix $(PREFIX)
+
 play: build
 	@scripts/play.sh $(GAME) $(ARGS)
 

@@ -1,5 +1,7 @@
 #include "app/arena.h"
 
+#include "app/asset_dir.h"
+
 #include <fmt/format.h>
 #include <poll.h>
 #include <signal.h>
@@ -60,7 +62,8 @@ std::optional<double> Decimal(const std::string& text) {
 }
 
 fs::path AssetDir(const std::string& given) {
-    return given.empty() ? fs::path(TURFSTACK_ASSET_DIR) : fs::path(given);
+    std::string error;
+    return FindAssetDir(given, error);
 }
 
 // Writes all of `text` to `fd`, through interruptions and short writes.
@@ -198,7 +201,7 @@ std::optional<int> ParseArena(int argc, char** argv, ArenaOptions& out) {
                    "Cut each match after this many game seconds (default: until it ends)");
     cli.add_option("--seed-from", seedFrom,
                    "Seed of the first match; the others follow one by one (default 1)");
-    cli.add_option("--assets", out.assetDir, "Folder of the game's assets (default: the built-in one)");
+    cli.add_option("--assets", out.assetDir, "Folder of the game's assets (default: assets/ next to the binary, else ../share/turfstack from it)");
     cli.add_option("--out", out.outDir, "Folder for matches.jsonl, summary.json and the pictures");
     cli.add_option("--level", level, "Level every match is played at, 1..2147483647 (default 1)");
     try {

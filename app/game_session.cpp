@@ -1,5 +1,7 @@
 #include "app/game_session.h"
 
+#include "app/asset_dir.h"
+
 #include <filesystem>
 
 #include "engine/physics/physics_world.h"
@@ -23,7 +25,8 @@ std::unique_ptr<GameSession> GameSession::Create(const Options& opts, std::strin
                                                  std::unique_ptr<engine::SettingsStore> store) {
     std::unique_ptr<GameSession> s(new GameSession());
     s->opts_ = opts;
-    fs::path assets = opts.assetDir.empty() ? fs::path(TURFSTACK_ASSET_DIR) : fs::path(opts.assetDir);
+    const fs::path assets = FindAssetDir(opts.assetDir, error);
+    if (assets.empty()) return nullptr;
     if (!opts.replay.empty()) {
         // The recording says how the run was set up, and the settings live
         // in memory: a replay never touches the player's settings.

@@ -94,7 +94,8 @@ std::optional<int> Parse(int argc, char** argv, Options& out) {
     cli.add_flag("--fps", out.fps, "Show the frame-rate readout (a developer's tool, off in the shipped scene)");
     cli.add_option("--record", out.record, "Write what the run needs to be played again to this file");
     cli.add_option("--replay", out.replay, "Play a recorded run again (headless: print its report)");
-    cli.add_option("--assets", out.assetDir, "Folder of the game's assets (default: the built-in one)");
+    cli.add_option("--assets", out.assetDir,
+                   "Folder of the game's assets (default: assets/ next to the binary, else ../share/turfstack from it)");
     cli.add_option("--restart-at", out.restartAt,
                    "Press the restart key R on this frame, as at a desktop: the next level's scene is loaded")
         ->check(CLI::Range(1, 100000000));

@@ -21,7 +21,7 @@ struct Options {
     std::string screenshot;  // write a PNG after `frames` frames and exit
     int frames = 30;
     bool demo = false;       // the window shows the renderer's demo scene, not the game
-    std::string assetDir;    // empty: the built-in assets folder
+    std::string assetDir;    // empty: found from the binary's place (see asset_dir.h)
     bool fps = false;        // show the frame-rate readout whatever the scene file says
     std::string record;      // write the run's recording here
     std::string replay;      // play this recording instead of a new run

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "app/asset_dir.h"
 #include "app/demo_scene.h"
 #include "app/game_session.h"
 #include "engine/platform/log.h"
@@ -32,8 +33,12 @@ void RequestStop(int) { g_stopRequested = 1; }
 
 int RunWindow(const Options& opts) {
     // Shader files first: a missing one is reported even without a display.
-    const std::filesystem::path assets = opts.assetDir.empty() ? std::filesystem::path(TURFSTACK_ASSET_DIR)
-                                                               : std::filesystem::path(opts.assetDir);
+    std::string assetError;
+    const std::filesystem::path assets = FindAssetDir(opts.assetDir, assetError);
+    if (assets.empty()) {
+        std::cerr << "turfstack: " << OneLine(assetError) << "\n";
+        return 2;
+    }
     engine::Shader::SetDirectory(assets / "shaders");
     std::filesystem::path missing;
     auto sources = engine::LoadShaderSources(&missing);

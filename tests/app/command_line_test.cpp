@@ -30,8 +30,8 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 
     // Runs the game with `args`; returns the exit status, fills out/err.
-    int Run(const std::string& args) {
-        std::string cmd = std::string("'") + TURFSTACK_GAME_BINARY + "' " + args + " --data-dir '" +
+    int Run(const std::string& args, const std::string& binary = TURFSTACK_GAME_BINARY) {
+        std::string cmd = "cd / && '" + binary + "' " + args + " --data-dir '" +
                           (dir / "data").string() + "' >'" + (dir / "out").string() + "' 2>'" +
                           (dir / "err").string() + "'";
         int raw = std::system(cmd.c_str());
@@ -147,6 +147,32 @@ TEST_F(CommandLine, ABrokenSceneFileIsNamedAndStopsTheGame) {
     EXPECT_EQ(Run("--headless --assets '" + (dir / "assets").string() + "'"), 2);
     EXPECT_NE(err.find("scene.json"), std::string::npos) << err;
     EXPECT_NE(err.find("match.startValue"), std::string::npos) << err;
+}
+
+TEST_F(CommandLine, AnInstalledGameFindsItsAssetsUnderItsPrefixOrNextToItself) {
+    const fs::path prefix = dir / "prefix";
+    const std::string install = std::string("'") + TURFSTACK_CMAKE + "' --install '" + TURFSTACK_BUILD_DIR +
+                                "' --prefix '" + prefix.string() + "' >'" + (dir / "install.log").string() + "' 2>&1";
+    ASSERT_EQ(std::system(install.c_str()), 0) << Read(dir / "install.log");
+    ASSERT_TRUE(fs::is_regular_file(prefix / "share" / "turfstack" / "scene.json"));
+    ASSERT_TRUE(fs::is_regular_file(prefix / "share" / "turfstack" / "shaders" / "diffuse.vert"));
+    EXPECT_EQ(Run("--headless --seconds 1", (prefix / "bin" / "turfstack").string()), 0) << err;
+    EXPECT_EQ(nlohmann::json::parse(out)["state"], "start-page");
+
+    // A lone copy of the binary says where it looked, on one line.
+    fs::create_directories(dir / "lone");
+    fs::copy_file(prefix / "bin" / "turfstack", dir / "lone" / "turfstack");
+    EXPECT_EQ(Run("--headless --seconds 1", (dir / "lone" / "turfstack").string()), 2);
+    EXPECT_NE(err.find("--assets"), std::string::npos) << err;
+    EXPECT_NE(err.find((dir / "lone" / "assets").string()), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    // With the assets copied next to it, it plays.
+    fs::copy(prefix / "share" / "turfstack", dir / "lone" / "assets", fs::copy_options::recursive);
+    EXPECT_EQ(Run("--headless --seconds 1", (dir / "lone" / "turfstack").string()), 0) << err;
+
+    // --help says where the assets are looked for.
+    ASSERT_EQ(Run("--help"), 0);
+    EXPECT_NE(out.find("next to the binary"), std::string::npos) << out;
 }
 
 }  // namespace
