@@ -23,8 +23,14 @@ bool HoldsScene(const fs::path& dir) {
 }  // namespace
 
 fs::path AssetDirNextToBinary() {
+#ifdef __EMSCRIPTEN__
+    // Under node the executable is node itself; the WebAssembly game run
+    // there reads the real file system, from the build tree it was made in.
+    return fs::path(TURFSTACK_ASSET_DIR);
+#else
     const fs::path bin = ExecutableFolder();
     return bin.empty() ? fs::path() : bin / "assets";
+#endif
 }
 
 fs::path AssetDirUnderPrefix() {
