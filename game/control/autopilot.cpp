@@ -114,10 +114,10 @@ bool Autopilot::TrailThreatened(const PlayerMovement& p) const {
     return false;
 }
 
-bool Autopilot::FindPrey(const PlayerMovement& p, Vec3& target) const {
+const EnemyMovement* Autopilot::FindPrey(const PlayerMovement& p, Vec3& target) const {
     const Vec3 pos = p.transform().position();
     float best = huntDistance;
-    bool found = false;
+    const EnemyMovement* found = nullptr;
     for (const auto& ref : enemies_) {
         const EnemyMovement* e = ref.get();
         if (!e || !e->IsAlive()) continue;
@@ -131,7 +131,7 @@ bool Autopilot::FindPrey(const PlayerMovement& p, Vec3& target) const {
             if (PlanarDistance(trail[i], e->transform().position()) < 1.5f) continue;
             best = d;
             target = Vec3(trail[i].x, pos.y, trail[i].z);
-            found = true;
+            found = e;
         }
     }
     return found;
@@ -227,21 +227,11 @@ Vec3 Autopilot::ChooseHeading(PlayerMovement& p) {
     }
     if (leg_ != Leg::Hunt && p.newAreaVertices.size() <= kHuntTrailPoints && blocks > reserveBlocks + 6) {
         Vec3 target;
-        if (FindPrey(p, target)) {
+        if (const EnemyMovement* owner = FindPrey(p, target)) {
             leg_ = Leg::Hunt;
             prey_ = target;
-            preyOwner_ = nullptr;
-            float best = INFINITY;
-            for (const auto& ref : enemies_)
-                if (ref)
-                    for (const Vec3& q : ref->newAreaVertices) {
-                        const float d = PlanarDistance(q, target);
-                        if (d < best) {
-                            best = d;
-                            preyOwner_ = ref;
-                        }
-                    }
-            preyTrail_ = preyOwner_ ? preyOwner_->newAreaVertices.size() : 0;
+            preyOwner_ = const_cast<EnemyMovement*>(owner);
+            preyTrail_ = owner->newAreaVertices.size();
             huntUntil_ = Time::time() + 2.5;
         }
     }

@@ -66,7 +66,7 @@ private:
     // An enemy close to our open trail.
     bool TrailThreatened(const PlayerMovement& p) const;
     // A point of a live enemy trail within reach, for a run through it.
-    bool FindPrey(const PlayerMovement& p, engine::Vec3& target) const;
+    const EnemyMovement* FindPrey(const PlayerMovement& p, engine::Vec3& target) const;
 
     engine::Ref<PlayerMovement> player_;
     Leg leg_ = Leg::Home;
