@@ -48,20 +48,48 @@ int Refuse(const std::string& line) {
     return 2;
 }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Moves `i` past the digits there and returns how many there were.
+std::size_t SkipDigits(const std::string& s, std::size_t& i) {
+    const std::size_t from = i;
+    while (i < s.size() && IsDigit(s[i])) ++i;
+    return i - from;
+}
+
 // Numbers on the command line are decimal: no hex, octal or binary
-// prefixes, no "nan" or "inf".
+// prefixes, no "nan" or "inf". A decimal number is an optional '+', digits
+// with an optional point (at least one digit on either side of it), and an
+// optional exponent of one to three digits. Checked by hand: a regular
+// expression costs more to build than the rest of the start-up.
 std::optional<double> DecimalNumber(const std::string& text) {
-    static const std::regex re(R"([+]?(\d+\.?\d*|\.\d+)([eE][+-]?\d{1,3})?)");
-    if (!std::regex_match(text, re)) return std::nullopt;
+    std::size_t i = 0;
+    if (i < text.size() && text[i] == '+') ++i;
+    std::size_t digits = SkipDigits(text, i);
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        digits += SkipDigits(text, i);
+    }
+    if (digits == 0) return std::nullopt;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        const std::size_t exponent = SkipDigits(text, i);
+        if (exponent < 1 || exponent > 3) return std::nullopt;
+    }
+    if (i != text.size()) return std::nullopt;
     errno = 0;
     const double v = std::strtod(text.c_str(), nullptr);
     if (errno == ERANGE || !std::isfinite(v)) return std::nullopt;
     return v;
 }
 
+// An optional '+' and one to twenty digits.
 std::optional<std::uint64_t> WholeNumber(const std::string& text) {
-    static const std::regex digits(R"(\+?\d{1,20})");
-    if (!std::regex_match(text, digits)) return std::nullopt;
+    std::size_t i = 0;
+    if (i < text.size() && text[i] == '+') ++i;
+    const std::size_t digits = SkipDigits(text, i);
+    if (digits < 1 || digits > 20 || i != text.size()) return std::nullopt;
     errno = 0;
     const unsigned long long v = std::strtoull(text.c_str(), nullptr, 10);
     if (errno == ERANGE) return std::nullopt;

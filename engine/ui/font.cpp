@@ -1,11 +1,16 @@
 #include "engine/ui/font.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -22,33 +27,103 @@ std::atomic<int> g_bakes{0};
 // What the atlas holds: printable ASCII, Latin-1, and the few symbols the
 // HUD uses (dashes, quotes, ellipsis, bullets, arrows, stars, ticks, the
 // kill counter's skull).
-std::vector<int> AtlasCodepoints() {
-    std::vector<int> cps;
-    for (int c = 32; c <= 126; ++c) cps.push_back(c);
-    for (int c = 160; c <= 255; ++c) cps.push_back(c);
-    for (int c : {0x2013, 0x2014, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2026, 0x20AC, 0x2190, 0x2191, 0x2192,
-                  0x2193, 0x2605, 0x2606, 0x2713, 0x2717, 0x25B2, 0x25BC, 0x25C0, 0x25B6, 0x2665, 0x00D7, 0x2620})
-        cps.push_back(c);
-    std::sort(cps.begin(), cps.end());
-    cps.erase(std::unique(cps.begin(), cps.end()), cps.end());
-    return cps;
+const std::vector<int>& AtlasCodepoints() {
+    static const std::vector<int> list = [] {
+        std::vector<int> cps;
+        for (int c = 32; c <= 126; ++c) cps.push_back(c);
+        for (int c = 160; c <= 255; ++c) cps.push_back(c);
+        for (int c :
+             {0x2013, 0x2014, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2026, 0x20AC, 0x2190, 0x2191, 0x2192,
+              0x2193, 0x2605, 0x2606, 0x2713, 0x2717, 0x25B2, 0x25BC, 0x25C0, 0x25B6, 0x2665, 0x00D7, 0x2620})
+            cps.push_back(c);
+        std::sort(cps.begin(), cps.end());
+        cps.erase(std::unique(cps.begin(), cps.end()), cps.end());
+        return cps;
+    }();
+    return list;
 }
+
+// The bytes of a font file. Mapped rather than read: measuring text touches
+// a few of its tables only, and a run without a window reads no more than
+// those pages of the file.
+class FontFile {
+public:
+    FontFile() = default;
+    FontFile(const FontFile&) = delete;
+    FontFile& operator=(const FontFile&) = delete;
+    ~FontFile() {
+        if (mapped_) munmap(const_cast<unsigned char*>(bytes_), size_);
+    }
+
+    // "" or why the file cannot be used.
+    std::string Open(const std::string& path) {
+        errno = 0;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return std::strerror(errno ? errno : ENOENT);
+        struct stat st {};
+        std::string problem;
+        if (fstat(fd, &st) != 0)
+            problem = std::strerror(errno);
+        else if (!S_ISREG(st.st_mode))
+            problem = "not a file";
+        else if (st.st_size > 0) {
+            size_ = static_cast<std::size_t>(st.st_size);
+            void* p = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+            if (p != MAP_FAILED) {
+                bytes_ = static_cast<const unsigned char*>(p);
+                mapped_ = true;
+            } else if (!ReadAll(fd)) {
+                problem = "read error";
+            }
+        }
+        ::close(fd);
+        return problem;
+    }
+    const unsigned char* data() const { return bytes_; }
+    std::size_t size() const { return size_; }
+
+private:
+    // Where mapping is not to be had.
+    bool ReadAll(int fd) {
+        copy_.resize(size_);
+        std::size_t got = 0;
+        while (got < size_) {
+            const ssize_t n = ::read(fd, copy_.data() + got, size_ - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        copy_.resize(got);
+        size_ = got;
+        bytes_ = copy_.data();
+        return got > 0;
+    }
+    const unsigned char* bytes_ = nullptr;
+    std::size_t size_ = 0;
+    bool mapped_ = false;
+    std::vector<unsigned char> copy_;
+};
+
+// Kerning of a printable ASCII pair not looked up yet.
+constexpr std::int16_t kKernUnknown = std::numeric_limits<std::int16_t>::min();
 
 }  // namespace
 
 struct Font::Impl {
     std::string path;
-    std::vector<unsigned char> data;
+    FontFile file;
     stbtt_fontinfo info{};
     int ascent = 0, descent = 0, lineGap = 0;
-    std::vector<int> codepoints;  // sorted
-    std::vector<int> glyphIndex;  // per codepoint
-    std::vector<int> advance;     // per codepoint, font units
-    int fallback = 0;             // index of '?'
-    // Kerning of printable ASCII pairs, looked up once at load (the rest
-    // asks the font each time).
-    std::vector<std::int16_t> asciiKern;
-    int offset = 0;  // of the font in `data`
+    const std::vector<int>& codepoints = AtlasCodepoints();  // sorted
+    std::vector<int> glyphIndex;                             // per codepoint
+    std::vector<int> advance;                                // per codepoint, font units
+    int fallback = 0;                                        // index of '?'
+    // Kerning of printable ASCII pairs, each looked up in the font the first
+    // time it is asked for (the rest asks the font each time). Fonts are
+    // shared between threads: a pair two threads look up at once gets the
+    // same value twice.
+    std::unique_ptr<std::atomic<std::int16_t>[]> asciiKern;
+    int offset = 0;  // of the font in the file
     // Baked on first use: a run without a window measures text but never
     // draws it, and needs no atlas.
     std::once_flag bakeOnce;
@@ -56,7 +131,9 @@ struct Font::Impl {
     std::shared_ptr<const OverlayImage> atlas;
 
     void Bake();
-    void EnsureBaked() { std::call_once(bakeOnce, [this] { Bake(); }); }
+    void EnsureBaked() {
+        std::call_once(bakeOnce, [this] { Bake(); });
+    }
 
     // Index into codepoints, '?' when missing.
     int Find(char32_t cp) const {
@@ -87,11 +164,11 @@ void Font::Impl::Bake() {
         for (std::size_t k = 0; k < kBakedSizes.size(); ++k) {
             ranges[k].font_size = kBakedSizes[k];
             ranges[k].first_unicode_codepoint_in_range = 0;
-            ranges[k].array_of_unicode_codepoints = codepoints.data();
+            ranges[k].array_of_unicode_codepoints = const_cast<int*>(codepoints.data());  // only read
             ranges[k].num_chars = n;
             ranges[k].chardata_for_range = packed[k].data();
         }
-        ok = stbtt_PackFontRanges(&pc, data.data(), offset, ranges.data(), static_cast<int>(ranges.size()));
+        ok = stbtt_PackFontRanges(&pc, file.data(), offset, ranges.data(), static_cast<int>(ranges.size()));
         stbtt_PackEnd(&pc);
         if (ok) break;
     }
@@ -117,27 +194,21 @@ Font::LoadResult Font::Load(const std::string& path) {
     LoadResult result;
     auto impl = std::make_unique<Impl>();
     impl->path = path;
-    {
-        errno = 0;
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            result.error = "font file " + path + ": cannot be read (" + std::strerror(errno ? errno : ENOENT) + ")";
-            return result;
-        }
-        impl->data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad()) {
-            result.error = "font file " + path + ": read error";
-            return result;
-        }
+    if (std::string problem = impl->file.Open(path); !problem.empty()) {
+        result.error = "font file " + path + ": cannot be read (" + problem + ")";
+        return result;
     }
-    int offset = impl->data.size() >= 12 ? stbtt_GetFontOffsetForIndex(impl->data.data(), 0) : -1;
-    if (offset < 0 || !stbtt_InitFont(&impl->info, impl->data.data(), offset)) {
+    const unsigned char* data = impl->file.data();
+    int offset = impl->file.size() >= 12 ? stbtt_GetFontOffsetForIndex(data, 0) : -1;
+    if (offset < 0 || !stbtt_InitFont(&impl->info, data, offset)) {
         result.error = "font file " + path + ": not a TrueType font";
         return result;
     }
     stbtt_GetFontVMetrics(&impl->info, &impl->ascent, &impl->descent, &impl->lineGap);
 
-    impl->codepoints = AtlasCodepoints();
+    const std::size_t n = impl->codepoints.size();
+    impl->glyphIndex.reserve(n);
+    impl->advance.reserve(n);
     for (int cp : impl->codepoints) {
         int g = stbtt_FindGlyphIndex(&impl->info, cp);
         int adv = 0, lsb = 0;
@@ -151,11 +222,8 @@ Font::LoadResult Font::Load(const std::string& path) {
         result.error = "font file " + path + ": has no Latin glyphs";
         return result;
     }
-    impl->asciiKern.resize(95 * 95);
-    for (int a = 0; a < 95; ++a)
-        for (int b = 0; b < 95; ++b)
-            impl->asciiKern[a * 95 + b] = static_cast<std::int16_t>(
-                stbtt_GetGlyphKernAdvance(&impl->info, impl->glyphIndex[a], impl->glyphIndex[b]));
+    impl->asciiKern = std::make_unique<std::atomic<std::int16_t>[]>(95 * 95);
+    for (int k = 0; k < 95 * 95; ++k) impl->asciiKern[k].store(kKernUnknown, std::memory_order_relaxed);
 
     impl->offset = offset;
     result.font = std::shared_ptr<Font>(new Font(std::move(impl)));
@@ -187,8 +255,12 @@ Defaults& TheDefaults() {
 
 }  // namespace
 
-std::shared_ptr<Font> Font::Default() { return TheDefaults().Get(0).font; }
-std::shared_ptr<Font> Font::DefaultBold() { return TheDefaults().Get(1).font; }
+std::shared_ptr<Font> Font::Default() {
+    return TheDefaults().Get(0).font;
+}
+std::shared_ptr<Font> Font::DefaultBold() {
+    return TheDefaults().Get(1).font;
+}
 
 std::string Font::CheckDefaultFonts() {
     for (int which : {0, 1})
@@ -207,16 +279,24 @@ void Font::SetDefaultPaths(std::string regular, std::string bold) {
     }
 }
 
-int Font::atlasBakeCount() { return g_bakes.load(); }
+int Font::atlasBakeCount() {
+    return g_bakes.load();
+}
 
-const std::string& Font::path() const { return impl_->path; }
+const std::string& Font::path() const {
+    return impl_->path;
+}
 const std::shared_ptr<const OverlayImage>& Font::atlas() const {
     impl_->EnsureBaked();
     return impl_->atlas;
 }
 
-float Font::Ascent(float size) const { return impl_->ascent * impl_->Scale(size); }
-float Font::Descent(float size) const { return impl_->descent * impl_->Scale(size); }
+float Font::Ascent(float size) const {
+    return impl_->ascent * impl_->Scale(size);
+}
+float Font::Descent(float size) const {
+    return impl_->descent * impl_->Scale(size);
+}
 float Font::LineHeight(float size) const {
     return (impl_->ascent - impl_->descent + impl_->lineGap) * impl_->Scale(size);
 }
@@ -234,8 +314,18 @@ float Font::Advance(char32_t cp, float size) const {
 
 float Font::Kerning(char32_t left, char32_t right, float size) const {
     int ia = impl_->Find(left), ib = impl_->Find(right);
-    if (ia < 95 && ib < 95) return impl_->asciiKern[ia * 95 + ib] * impl_->Scale(size);
-    return stbtt_GetGlyphKernAdvance(&impl_->info, impl_->glyphIndex[ia], impl_->glyphIndex[ib]) * impl_->Scale(size);
+    if (ia < 95 && ib < 95) {
+        std::atomic<std::int16_t>& slot = impl_->asciiKern[ia * 95 + ib];
+        std::int16_t k = slot.load(std::memory_order_relaxed);
+        if (k == kKernUnknown) {
+            k = static_cast<std::int16_t>(
+                stbtt_GetGlyphKernAdvance(&impl_->info, impl_->glyphIndex[ia], impl_->glyphIndex[ib]));
+            slot.store(k, std::memory_order_relaxed);
+        }
+        return k * impl_->Scale(size);
+    }
+    return stbtt_GetGlyphKernAdvance(&impl_->info, impl_->glyphIndex[ia], impl_->glyphIndex[ib]) *
+           impl_->Scale(size);
 }
 
 GlyphQuad Font::Glyph(char32_t cp, float size, float screenPixels) const {

@@ -1,8 +1,9 @@
 #pragma once
-// Fonts for on-screen text: a TrueType file read once and its glyphs baked
+// Fonts for on-screen text: a TrueType file mapped once and its glyphs baked
 // once, at a few sizes, into one alpha atlas the overlay samples. The atlas
 // is baked when text is first drawn (atlas() or Glyph()): measuring needs
-// only the metrics, so a run without a window bakes nothing.
+// only the metrics, so a run without a window bakes nothing, and of the file
+// it reads only the tables that measuring looks at.
 //
 // Start-up: the app calls Font::CheckDefaultFonts() and, when it returns a
 // message, prints that one line and exits with status 2. Elements that find
@@ -38,7 +39,8 @@ public:
         std::string error;  // one line naming the file; empty on success
         explicit operator bool() const { return font != nullptr; }
     };
-    // Reads the file and its metrics; the atlas waits for its first use.
+    // Maps the file and reads its metrics; kerning pairs are looked up when
+    // first asked for, and the atlas waits for its first use.
     static LoadResult Load(const std::string& path);
 
     // The game's two fonts, loaded on first use and shared; null when the

@@ -66,6 +66,18 @@ TEST(Font, MeasuresTextSensibly) {
     // Widths add up and scale with the size.
     EXPECT_GT(f->Measure("WWW", 32).x, 2 * f->Measure("iii", 32).x);
     EXPECT_NEAR(f->Measure("ab", 32).x, f->Advance('a', 32) + f->Kerning('a', 'b', 32) + f->Advance('b', 32), 1e-3);
+    // Kerning pairs are looked up as they are first asked for: a pair asked
+    // again, or in a string, moves by the same small amount. DejaVu pulls
+    // "AV" and "To" together.
+    for (const char* pair : {"AV", "To"}) {
+        SCOPED_TRACE(pair);
+        const float first = f->Kerning(pair[0], pair[1], 32);
+        EXPECT_LT(first, 0);
+        EXPECT_GT(first, -8);
+        EXPECT_EQ(f->Kerning(pair[0], pair[1], 32), first);
+        EXPECT_NEAR(f->Kerning(pair[0], pair[1], 64), 2 * first, 1e-4);
+        EXPECT_NEAR(f->Measure(pair, 32).x, f->Advance(pair[0], 32) + first + f->Advance(pair[1], 32), 1e-3);
+    }
     EXPECT_NEAR(f->Measure("Score 42.50%", 64).x, 2 * f->Measure("Score 42.50%", 32).x, 1e-2);
     EXPECT_EQ(f->Measure("", 32), Vec2(0, 0));
     // What the atlas lacks is a '?', and broken UTF-8 does no harm.
