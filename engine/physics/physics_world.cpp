@@ -250,6 +250,8 @@ WorldImpl::WorldImpl() {
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
     world->setGravity(ToBt(gravity));
+    // The library keeps this one setting for the whole program.
+    gDeactivationTime = kSleepAfter;
     // Static objects and triggers are moved by us, and we update their
     // boxes when we do; the library need only refresh the bodies'.
     world->setForceUpdateAllAabbs(false);
@@ -428,7 +430,7 @@ void WorldImpl::ApplySettings(BodyRec& b) {
     if (b.dynamic) {
         btVector3 inertia(0, 0, 0);
         if (!b.solids.empty() && b.compound)
-            b.compound->calculateLocalInertia(rb.mass(), inertia);
+            b.body->getCollisionShape()->calculateLocalInertia(rb.mass(), inertia);
         else
             inertia.setValue(0.1f * rb.mass(), 0.1f * rb.mass(), 0.1f * rb.mass());  // a ball of radius 0.5
         body.setMassProps(rb.mass(), inertia);
@@ -458,7 +460,12 @@ void WorldImpl::RebuildBody(BodyRec& b) {
         b.solids[i]->child = static_cast<int>(i);
     }
     btRigidBody& body = *b.body;
-    body.setCollisionShape(b.solids.empty() ? static_cast<btCollisionShape*>(b.empty.get()) : compound.get());
+    // A body of one solid centred on it (a reward block) takes that shape
+    // itself: the library then meets it without a compound's extra pass.
+    b.single = b.solids.size() == 1 && b.solids[0]->rel == btTransform::getIdentity();
+    body.setCollisionShape(b.solids.empty() ? static_cast<btCollisionShape*>(b.empty.get())
+                           : b.single       ? b.solids[0]->shape.get()
+                                            : compound.get());
     b.compound = std::move(compound);
 
     b.dynamic = !b.rb->isKinematic();
@@ -819,7 +826,9 @@ void WorldImpl::Sync(ColliderRec& r) {
     r.syncedRot = q;
     r.rel = PoseTransform(p, q) * r.offset;
     if (r.role == Role::BodyTrigger) b->triggersBehind = true;
-    if (r.role == Role::BodySolid && !b->dirty && r.child >= 0) {
+    if (r.role == Role::BodySolid && !b->dirty && b->single) {
+        MarkBodyDirty(*b);  // no longer centred: it needs its compound
+    } else if (r.role == Role::BodySolid && !b->dirty && r.child >= 0) {
         b->compound->updateChildTransform(r.child, r.rel, true);
         if (b->inWorld) world->updateSingleAabb(b->body.get());
     }
@@ -862,14 +871,10 @@ void WorldImpl::Refresh() {
 void WorldImpl::WriteBack() {
     for (auto& bp : bodies) {
         BodyRec& b = *bp;
-        if (b.inert || !b.inWorld || !b.dynamic) continue;
-        if (!b.body->isActive()) {
-            // Asleep: the step has not moved it, so its object already
-            // stands where the last write put it. Leaving the transform
-            // alone also leaves its colliders alone next step.
-            world->updateSingleAabb(b.body.get());
-            continue;
-        }
+        // Asleep through the step: it has not moved, so its object already
+        // stands where the last write put it. Leaving the transform alone
+        // also leaves its colliders alone next step.
+        if (!b.moved) continue;
         Rigidbody& rb = *b.rb;
         btTransform& t = b.body->getWorldTransform();
         Transform& tr = rb.transform();
@@ -977,10 +982,20 @@ void WorldImpl::Step(float dt) {
             if (drag > 0) b.body->setLinearVelocity(b.body->getLinearVelocity() / (1 + drag * dt));
             if (angularDrag > 0) b.body->setAngularVelocity(b.body->getAngularVelocity() / (1 + angularDrag * dt));
         }
+        // Only bodies awake going into the step or coming out of it move in
+        // it: a body knocked awake moves in the step that wakes it.
+        for (auto& bp : bodies) {
+            BodyRec& b = *bp;
+            b.moved = !b.inert && b.inWorld && b.dynamic && b.body->isActive();
+        }
         world->stepSimulation(dt, 0, dt);
+        for (auto& bp : bodies) {
+            BodyRec& b = *bp;
+            b.moved = b.moved || (!b.inert && b.inWorld && b.dynamic && b.body->isActive());
+        }
         WriteBack();
         for (auto& bp : bodies)
-            if (!bp->inert) FollowBody(*bp);
+            if (bp->moved || bp->triggersBehind) FollowBody(*bp);
     }
     CollectPairs();
 

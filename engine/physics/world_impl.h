@@ -43,10 +43,13 @@ namespace engine::physics_impl {
 
 // Pairs closer than this count as overlapping.
 inline constexpr float kTouchDistance = 1e-3f;
-// Below these speeds (units and radians a second) for two seconds a body
-// falls asleep.
+// A group of bodies near one another falls asleep together once every one
+// of them has stayed below these speeds (units and radians a second) for
+// kSleepAfter seconds. Half a second is long past the top of any throw,
+// and short next to the few seconds a reward block lies about.
 inline constexpr float kSleepLinearSpeed = 0.8f;
 inline constexpr float kSleepAngularSpeed = 1.f;
+inline constexpr float kSleepAfter = 0.5f;
 
 inline btVector3 ToBt(const Vec3& v) { return btVector3(v.x, v.y, v.z); }
 inline Vec3 FromBt(const btVector3& v) { return Vec3(v.x(), v.y(), v.z()); }
@@ -142,6 +145,7 @@ struct BodyRec {
     bool dirty = true;  // compound or kind must be rebuilt
     bool inert = false;  // a second body on the same object: left out
     bool dynamic = true;
+    bool single = false;  // its one solid's shape is the body's shape, no compound
     std::uint32_t layerBits = 0;  // layers of its solids
     std::uint32_t maskBits = 0;   // layers they touch
 
@@ -151,6 +155,8 @@ struct BodyRec {
     // The body has moved, or one of its triggers has moved on it, since its
     // triggers were last brought to it.
     bool triggersBehind = true;
+    // Awake going into the last step or coming out of it: moved by it.
+    bool moved = false;
 };
 
 // A pair found in this step, lower id first.

@@ -148,6 +148,28 @@ TEST_F(PhysicsTest, SolidsRestOnEachOtherAndFrozenRotationHolds) {
     EXPECT_TRUE(hits.empty());
 }
 
+// A body whose one solid sits on a child: the solid goes wherever code
+// moves the child, off the body's centre and back onto it.
+TEST_F(PhysicsTest, ABodysOneSolidFollowsItsChild) {
+    GameObject& cart = Make("cart");
+    cart.AddComponent<Rigidbody>().SetUseGravity(false);
+    GameObject& lid = Make("lid", Vec3(0), 0, &cart.transform());
+    Box(lid, Vec3(0.5f));
+    GameObject& marker = Make("marker", {3, 0, 0});
+    Sphere(marker, 0.2f, true);
+    Log(marker);
+    Step(3);
+    EXPECT_TRUE(hits.empty());
+    lid.transform().SetLocalPosition({3, 0, 0});
+    Step(2);
+    lid.transform().SetLocalPosition(Vec3(0));
+    Step(2);
+    cart.transform().SetPosition({3, 0, 0});
+    Step();
+    EXPECT_EQ(hits, (std::vector<Hit>{{4, "marker", "lid"}, {8, "marker", "lid"}}));
+    EXPECT_EQ(cart.transform().position(), Vec3(3, 0, 0));
+}
+
 // A crate at rest on the floor falls asleep, and wakes when pushed, moved
 // by code or knocked by another body.
 TEST_F(PhysicsTest, ARestingBodySleepsUntilSomethingMovesIt) {
