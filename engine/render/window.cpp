@@ -92,12 +92,6 @@ private:
 
 }  // namespace
 
-Vec2 WindowToScreenPixels(double x, double y, int ww, int wh, int fw, int fh) {
-    const double sx = ww > 0 ? static_cast<double>(fw) / ww : 1.0;
-    const double sy = wh > 0 ? static_cast<double>(fh) / wh : 1.0;
-    return {static_cast<float>(x * sx), static_cast<float>((wh - y) * sy)};
-}
-
 WindowOpenResult OpenWindow(const WindowConfig& config) {
     WindowOpenResult r;
     glfwSetErrorCallback(OnGlfwError);

@@ -79,14 +79,15 @@ struct Picture {
 
 bool HaveXvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1 && command -v xauth >/dev/null 2>&1") == 0; }
 
-void Screenshot(const fs::path& dir, const std::string& flags, int serverNumber, Picture& out) {
+void Screenshot(const fs::path& dir, const std::string& flags, int serverNumber, Picture& out,
+                const std::string& game = Game()) {
     const fs::path png = dir / "shot.png";
     // The software GL driver leaks a little at exit and unloads itself, so
     // its leak reports carry no usable stack; the game's own code is checked
     // for leaks by the headless tests. Each test starts looking for a free
     // display at its own number so parallel runs do not race for one.
     const Result r = RunCommand("ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -n " + std::to_string(serverNumber) +
-                                    " -s '-screen 0 1280x1280x24' " + Game() + " " + flags + " --screenshot '" +
+                                    " -s '-screen 0 1280x1280x24' " + game + " " + flags + " --screenshot '" +
                                     png.string() + "' --data-dir '" + dir.string() + "'",
                                 dir);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -126,6 +127,40 @@ TEST_F(WindowMode, WithoutADisplayItSaysSoAndPointsToHeadless) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("no display"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
+}
+
+// The window and its OpenGL device live in a module the game loads when it
+// opens a window: a headless run loads none of GLFW, libepoxy, the X
+// libraries or the module, and a game without its module says so.
+TEST_F(WindowMode, OnlyAWindowLoadsTheWindowBackEnd) {
+    const Result headless =
+        RunCommand("LD_DEBUG=files " + Game() + " --headless --seconds 0.1 --data-dir '" + dir.string() + "'", dir);
+    ASSERT_EQ(headless.status, 0) << headless.err;
+    ASSERT_NE(headless.err.find("libstdc++"), std::string::npos) << "the loader's trace of what it loads";
+    for (const char* lib : {"libglfw", "libepoxy", "libX11", "libturfstack_gl"})
+        EXPECT_EQ(headless.err.find(lib), std::string::npos) << lib << " loaded by a headless run";
+
+    fs::copy_file(TURFSTACK_GAME_BINARY, dir / "turfstack");
+    const Result lone = RunCommand("DISPLAY=:999 '" + (dir / "turfstack").string() + "' --assets '" +
+                                       TURFSTACK_ASSET_DIR + "' --data-dir '" + dir.string() + "'",
+                                   dir);
+    EXPECT_EQ(lone.status, 2);
+    EXPECT_NE(lone.err.find((dir / "libturfstack_gl.so").string()), std::string::npos) << lone.err;
+    EXPECT_NE(lone.err.find("--headless"), std::string::npos) << lone.err;
+    EXPECT_EQ(std::count(lone.err.begin(), lone.err.end(), '\n'), 1) << lone.err;
+}
+
+TEST_F(WindowMode, AnInstalledGameFindsItsWindowBackEnd) {
+    SKIP_WITHOUT_XVFB();
+    const fs::path prefix = dir / "prefix";
+    const Result install = RunCommand(std::string("'") + TURFSTACK_CMAKE + "' --install '" + TURFSTACK_BUILD_DIR +
+                                          "' --prefix '" + prefix.string() + "'",
+                                      dir);
+    ASSERT_EQ(install.status, 0) << install.err;
+    Picture p;
+    Screenshot(dir, "--frames 2 --window 360x640", 280, p, "'" + (prefix / "bin" / "turfstack").string() + "'");
+    EXPECT_EQ(p.w, 360);
+    EXPECT_GT(p.Colours(), 4u);
 }
 
 TEST_F(WindowMode, AMissingShaderFileIsNamedOnOneLine) {
