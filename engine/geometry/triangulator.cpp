@@ -277,29 +277,91 @@ void Triangulator::Build(std::span<const Vec2> points) {
     invSize_ = size > 0 ? double((1u << bits_) - 1) / size : 0.0;
 
     // The nodes stay in outline order, so that walking the outline walks
-    // memory. Sort the corners along the z-order curve (a radix sort on the
-    // keys, two or three passes of at most eleven bits, the outline position
-    // riding in the low word) for the index below. Which corners turn left
-    // is found on the way: only one that does not can stop an ear.
-    keys_.resize(m);
-    keysTmp_.resize(m);
+    // memory. Which corners turn left is found first: only one that does
+    // not can stop an ear, or one that shares its point with another corner
+    // (the outline touching itself). Shared points are found in a table of
+    // the points seen so far, open addressed by the point's bits, whose
+    // entries are current while their stamp is (it is not cleared between
+    // calls).
+    const std::size_t table = std::bit_ceil(2 * m);
+    if (seen_.size() < table) {
+        seen_.assign(table, 0);
+        stamp_ = 0;
+    }
+    if (++stamp_ == 0) {
+        std::fill(seen_.begin(), seen_.end(), 0u);
+        stamp_ = 1;
+    }
+    const std::uint64_t stamp = std::uint64_t{stamp_} << 32;
+    std::uint64_t* seen = seen_.data();
+    const int shift = 64 - std::countr_zero(table);
+    const std::size_t wrap = table - 1;
     flags_.assign(m, 0);
-    std::uint64_t* keys = keys_.data();
+    // The candidates of the cutting below (the corners that turn left),
+    // linked in memory order on the way; turned round for a clockwise
+    // outline.
+    if (candNext_.size() < m) {
+        candNext_.resize(m);
+        candPrev_.resize(m);
+    }
+    int* cnext = candNext_.data();
+    int* cprev = candPrev_.data();
+    int firstCand = -1, lastCand = -1, cands = 0;
     std::int8_t* turn = turn_.data();
     std::uint8_t* flags = flags_.data();
     for (int k = 0; k < mi; ++k) {
         Node& node = nodes[k];
         const std::uint32_t cx = Cell(node.x, minX_), cy = Cell(node.y, minY_);
-        const std::uint32_t z = Spread(cx) | (Spread(cy) << 1);
-        node.z = z;
+        node.z = Spread(cx) | (Spread(cy) << 1);
         node.cell = cx | (cy << 16);
         node.prev = step(k, -fwd);
         node.next = step(k, fwd);
         node.prevZ = node.nextZ = -1;
-        keys[k] = (std::uint64_t{z} << 32) | static_cast<std::uint32_t>(k);
         const bool left = Cross(nodes[node.prev], node, nodes[node.next]) > 0;
         turn[k] = left ? 1 : -1;
-        flags[k] = left ? 0 : kListed;
+        std::uint8_t flag = left ? 0 : kListed;
+        // -0 and 0 are the same point: adding 0 makes both 0.
+        const std::uint64_t key = (std::uint64_t{std::bit_cast<std::uint32_t>(node.x + 0.0f)} << 32) |
+                                  std::bit_cast<std::uint32_t>(node.y + 0.0f);
+        std::size_t h = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift);
+        for (;; h = (h + 1) & wrap) {
+            const std::uint64_t entry = seen[h];
+            if ((entry & ~std::uint64_t{0xFFFFFFFF}) != stamp) {
+                seen[h] = stamp | static_cast<std::uint32_t>(k);
+                break;
+            }
+            const int other = static_cast<int>(static_cast<std::uint32_t>(entry));
+            if (Same(nodes[other], node)) {
+                flags[other] |= kPinned | kListed;
+                flag |= kPinned | kListed;
+                break;
+            }
+        }
+        flags[k] = flag;
+        if (left) {
+            if (lastCand < 0) {
+                firstCand = k;
+            } else {
+                cnext[lastCand] = k;
+                cprev[k] = lastCand;
+            }
+            lastCand = k;
+            ++cands;
+        } else {
+            cnext[k] = -1;
+        }
+    }
+
+    // The index: the listed corners sorted along the z-order curve, by a
+    // radix sort on keys of z and outline position (two or three passes of
+    // at most eleven bits).
+    keys_.resize(m);
+    keysTmp_.resize(m);
+    std::uint64_t* keys = keys_.data();
+    int mk = 0;
+    for (int k = 0; k < mi; ++k) {
+        keys[mk] = (std::uint64_t{nodes[k].z} << 32) | static_cast<std::uint32_t>(k);
+        mk += flags[k] != 0;
     }
     const int passes = 2 * bits_ <= 22 ? 2 : 3;
     const int digit = (2 * bits_ + passes - 1) / passes;
@@ -308,12 +370,12 @@ void Triangulator::Build(std::span<const Vec2> points) {
     for (int pass = 0; pass < passes; ++pass) std::fill_n(counts[pass].begin(), buckets, 0u);
     const int shift1 = 32 + digit, shift2 = 32 + 2 * digit;
     if (passes == 2) {
-        for (int k = 0; k < mi; ++k) {
+        for (int k = 0; k < mk; ++k) {
             ++counts[0][(keys[k] >> 32) & mask];
             ++counts[1][(keys[k] >> shift1) & mask];
         }
     } else {
-        for (int k = 0; k < mi; ++k) {
+        for (int k = 0; k < mk; ++k) {
             ++counts[0][(keys[k] >> 32) & mask];
             ++counts[1][(keys[k] >> shift1) & mask];
             ++counts[2][(keys[k] >> shift2) & mask];
@@ -321,131 +383,200 @@ void Triangulator::Build(std::span<const Vec2> points) {
     }
     for (int pass = 0; pass < passes; ++pass) {
         std::uint32_t* count = counts[pass].data();
-        const int shift = 32 + digit * pass;
+        const int by = 32 + digit * pass;
         std::uint32_t sum = 0;
-        for (std::uint32_t b = 0; b < buckets; ++b) {
-            const std::uint32_t here = count[b];
-            count[b] = sum;
+        for (std::uint32_t c = 0; c < buckets; ++c) {
+            const std::uint32_t here = count[c];
+            count[c] = sum;
             sum += here;
         }
         const std::uint64_t* from = keys_.data();
         std::uint64_t* to = keysTmp_.data();
-        for (int k = 0; k < mi; ++k) to[count[(from[k] >> shift) & mask]++] = from[k];
+        for (int k = 0; k < mk; ++k) to[count[(from[k] >> by) & mask]++] = from[k];
         keys_.swap(keysTmp_);
     }
     keys = keys_.data();
-
-    // The index of the corners that can stop an ear, in z order: only a
-    // reflex or straight corner can, or one that shares its point with
-    // another corner (the outline touching itself). Corners sharing a point
-    // share a z and so sit side by side after the sort; in a long run of
-    // equal z (a tiny cluster in a huge outline), list them all rather than
-    // compare them.
-    auto at = [&](int i) { return static_cast<int>(static_cast<std::uint32_t>(keys[i])); };
-    for (int j = 0; j + 1 < mi;) {
-        const std::uint64_t z = keys[j] >> 32;
-        if (keys[j + 1] >> 32 != z) {
-            ++j;
-            continue;
-        }
-        int t = j + 2;
-        while (t < mi && keys[t] >> 32 == z) ++t;
-        if (t - j > 32) {
-            for (int i = j; i < t; ++i) flags[at(i)] |= kPinned | kListed;
-        } else {
-            for (int i = j; i < t; ++i) {
-                for (int u = i + 1; u < t; ++u) {
-                    if (Same(nodes[at(i)], nodes[at(u)])) {
-                        flags[at(i)] |= kPinned | kListed;
-                        flags[at(u)] |= kPinned | kListed;
-                    }
-                }
-            }
-        }
-        j = t;
-    }
-    ex_.resize(m + kPad);
-    ey_.resize(m + kPad);
-    ez_.resize(m + kPad);
-    en_.resize(m + kPad);
+    ex_.resize(mk + kPad);
+    ey_.resize(mk + kPad);
+    ez_.resize(mk + kPad);
+    en_.resize(mk + kPad);
     float* ex = ex_.data();
     float* ey = ey_.data();
     std::uint32_t* ez = ez_.data();
     int* en = en_.data();
-    int listed = 0;
-    for (int j = 0; j < mi; ++j) {
-        const int k = at(j);
-        ex[listed] = nodes[k].x;
-        ey[listed] = nodes[k].y;
-        ez[listed] = nodes[k].z;
-        en[listed] = k;
-        listed += flags[k] != 0;
+    for (int j = 0; j < mk; ++j) {
+        const int k = static_cast<int>(static_cast<std::uint32_t>(keys[j]));
+        ex[j] = nodes[k].x;
+        ey[j] = nodes[k].y;
+        ez[j] = nodes[k].z;
+        en[j] = k;
     }
-    ex_.resize(listed);
-    ey_.resize(listed);
-    ez_.resize(listed);
-    en_.resize(listed);
+    ex_.resize(mk);
+    ey_.resize(mk);
+    ez_.resize(mk);
+    en_.resize(mk);
     PadIndex();
-    todo_.push_back({first, Search::kIndex});
+    if (cands > 0) {
+        cnext[lastCand] = firstCand;
+        cprev[firstCand] = lastCand;
+        if (fwd < 0) {
+            for (int k = 0; k < mi; ++k) {
+                if (cnext[k] >= 0) std::swap(cnext[k], cprev[k]);
+            }
+        }
+    }
+    candidates_ = cands;
+    // The first at or after the start: the first in memory order, or the
+    // last for a clockwise outline.
+    firstCandidate_ = cands == 0 ? -1 : fwd > 0 ? firstCand : lastCand;
+    todo_.push_back({first, Search::kIndex, true});
 }
 
 void Triangulator::Clip(Ring ring) {
     std::vector<Node>& n = nodes_;
+    // The ring is walked round from corner to corner, cutting ears. Corners
+    // known not to turn left are skipped: only the corners that may turn
+    // left (the candidates) are kept in a list of their own, in outline
+    // order, and a corner joins it again when a neighbour is cut away. The
+    // cuts are the same as walking every corner; the skipping spares the
+    // long runs of straight corners that trails leave behind.
     int ear = ring.start;
-    int stop = ear;
+    int stop = ear;  // where a lap without an ear ends
     int pass = 0;
-    while (n[ear].prev != n[ear].next) {
+    // The ring set up first has its candidates linked already.
+    int cur = ring.linked ? firstCandidate_ : LinkCandidates(ear);
+    int kept = 0;  // candidates looked at since the last cut that are still candidates
+    int* cnext = candNext_.data();
+    int* cprev = candPrev_.data();
+    auto unlink = [&](int i) {
+        cnext[cprev[i]] = cnext[i];
+        cprev[cnext[i]] = cprev[i];
+        cnext[i] = -1;
+        --candidates_;
+    };
+    for (;;) {
+        const int at = cur >= 0 ? cur : stop;
+        if (n[at].prev == n[at].next) return;
         if (budget_ <= 0) return;
-        const int prev = n[ear].prev, next = n[ear].next;
-        // Whether a corner turns left is kept until a neighbour changes:
-        // the search comes by most reflex corners many times.
-        std::int8_t& turn = turn_[ear];
-        if (turn == 0) turn = Cross(n[prev], n[ear], n[next]) > 0 ? 1 : -1;
-        // Only a corner that turns left can be an ear.
-        bool isEar = false;
-        if (turn > 0) {
-            switch (ring.search) {
-                case Search::kWalk: isEar = IsEar(ear); break;
-                case Search::kCurve: isEar = IsEarOnCurve(ear); break;
-                default: isEar = IsEarIndexed(ear); break;
+        if (cur < 0 || kept >= candidates_) {
+            // A full lap without an ear: the outline is not simple (or is
+            // degenerate). Drop repeated and collinear corners and try
+            // again; then undo small local crossings; then cut it in two and
+            // start over on both halves.
+            ear = stop;
+            if (pass == 0) {
+                // Filtering can turn convex corners reflex, which the index
+                // of reflex corners does not expect: list every corner from
+                // here on.
+                if (ring.search == Search::kIndex) {
+                    flags_.clear();
+                    ClearIndex();
+                    ring.search = Index(ear).search;
+                }
+                ear = Filter(ear);
+            } else if (pass == 1) {
+                ear = CureLocalIntersections(Filter(ear));
+            } else {
+                Split(ear);
+                return;
             }
-        }
-        if (isEar) {
-            // Counter-clockwise here, clockwise on the way out.
-            out_->push_back(order_[prev]);
-            out_->push_back(order_[next]);
-            out_->push_back(order_[ear]);
-            Remove(ear);
-            // Moving on past the next corner spreads the cuts around the
-            // outline instead of fanning thin slivers out of one corner.
-            ear = n[next].next;
+            ++pass;
             stop = ear;
+            cur = LinkCandidates(ear);
+            cnext = candNext_.data();
+            cprev = candPrev_.data();
+            kept = 0;
             continue;
         }
-        ear = next;
-        if (ear != stop) continue;
-        // A full lap without an ear: the outline is not simple (or is
-        // degenerate). Drop repeated and collinear corners and try again;
-        // then undo small local crossings; then cut it in two and start over
-        // on both halves.
-        if (pass == 0) {
-            // Filtering can turn convex corners reflex, which the index of
-            // reflex corners does not expect: list every corner from here on.
-            if (ring.search == Search::kIndex) {
-                flags_.clear();
-                ClearIndex();
-                ring.search = Index(ear).search;
-            }
-            ear = Filter(ear);
-        } else if (pass == 1) {
-            ear = CureLocalIntersections(Filter(ear));
-        } else {
-            Split(ear);
-            return;
+        const int prev = n[cur].prev, next = n[cur].next;
+        // Whether a corner turns left is kept until a neighbour changes:
+        // the search comes by most reflex corners many times.
+        std::int8_t& turn = turn_[cur];
+        if (turn == 0) turn = Cross(n[prev], n[cur], n[next]) > 0 ? 1 : -1;
+        if (turn < 0) {
+            // Only a corner that turns left can be an ear.
+            const int after = cnext[cur];
+            unlink(cur);
+            cur = candidates_ > 0 ? after : -1;
+            continue;
         }
-        ++pass;
-        stop = ear;
+        bool isEar = false;
+        switch (ring.search) {
+            case Search::kWalk: isEar = IsEar(cur); break;
+            case Search::kCurve: isEar = IsEarOnCurve(cur); break;
+            default: isEar = IsEarIndexed(cur); break;
+        }
+        if (!isEar) {
+            ++kept;
+            cur = cnext[cur];
+            continue;
+        }
+        // Counter-clockwise here, clockwise on the way out.
+        out_->push_back(order_[prev]);
+        out_->push_back(order_[next]);
+        out_->push_back(order_[cur]);
+        // Both neighbours turn differently now: candidates again, on either
+        // side of the corner cut.
+        if (cnext[prev] < 0) {
+            const int before = cprev[cur];
+            cnext[before] = prev;
+            cprev[prev] = before;
+            cnext[prev] = cur;
+            cprev[cur] = prev;
+            ++candidates_;
+        }
+        if (cnext[next] < 0) {
+            const int after = cnext[cur];
+            cprev[after] = next;
+            cnext[next] = after;
+            cprev[next] = cur;
+            cnext[cur] = next;
+            ++candidates_;
+        }
+        unlink(cur);
+        Remove(cur);
+        // Moving on past the next corner spreads the cuts around the
+        // outline instead of fanning thin slivers out of one corner.
+        stop = n[next].next;
+        cur = cnext[next];
+        kept = 0;
     }
+}
+
+int Triangulator::LinkCandidates(int start) {
+    // Every corner of the ring that is not known to turn right or go
+    // straight, linked round in outline order; the first at or after start.
+    const std::vector<Node>& n = nodes_;
+    if (candNext_.size() < n.size()) {
+        candNext_.resize(n.size());
+        candPrev_.resize(n.size());
+    }
+    int* cnext = candNext_.data();
+    int* cprev = candPrev_.data();
+    const std::int8_t* turn = turn_.data();
+    int first = -1, last = -1, count = 0;
+    int p = start;
+    do {
+        if (turn[p] >= 0) {
+            if (first < 0) {
+                first = p;
+            } else {
+                cnext[last] = p;
+                cprev[p] = last;
+            }
+            last = p;
+            ++count;
+        } else {
+            cnext[p] = -1;
+        }
+        p = n[p].next;
+    } while (p != start);
+    if (first >= 0) {
+        cnext[last] = first;
+        cprev[first] = last;
+    }
+    candidates_ = count;
+    return first;
 }
 
 bool Triangulator::Blocks(const Node& a, const Node& b, const Node& c, const Node& p) const {

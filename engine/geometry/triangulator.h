@@ -59,6 +59,7 @@ private:
     struct Ring {
         int start;
         Search search;
+        bool linked = false;  // its candidates are linked already (see candNext_)
     };
     // A square of the z-order quadtree over the index, of side 2^level grid
     // steps, holding the run [lo, hi) of the index; its four quarters, if it
@@ -73,6 +74,7 @@ private:
     void Build(std::span<const Vec2> points);
     std::uint32_t Cell(float v, double min) const;
     void Clip(Ring ring);
+    int LinkCandidates(int start);
     void Remove(int i);
     void Emit(int a, int b, int c);
 
@@ -106,6 +108,10 @@ private:
     std::vector<int> order_;         // per node: its point in the caller's list
     std::vector<std::int8_t> turn_;  // per node: 1 turns left, -1 not, 0 unknown (a neighbour changed)
     std::vector<std::uint64_t> keys_, keysTmp_;
+    // The corners of the ring being cut that may turn left, linked round in
+    // outline order; -1 in candNext_ for the others.
+    std::vector<int> candNext_, candPrev_;
+    int candidates_ = 0, firstCandidate_ = -1;
     std::vector<Ring> todo_;
     std::vector<int> scratch_;
     std::vector<int>* out_ = nullptr;
@@ -123,6 +129,11 @@ private:
     std::size_t stale_ = 0;                // entries whose nodes were cut since it was packed
     mutable int finger_ = 0;               // where the last search of the index ended
     mutable std::vector<Square> squares_;  // built when first needed
+
+    // Points seen so far while setting up, to find corners that share one:
+    // stamp << 32 | node, current while the stamp is stamp_.
+    std::vector<std::uint64_t> seen_;
+    std::uint32_t stamp_ = 0;
 
     // Guards against inputs (self-crossing scribbles) that would otherwise
     // cost far more than any real outline; counts points and edges looked at.
