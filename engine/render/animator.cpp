@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/scene/camera.h"
+#include "engine/scene/engine.h"
 #include "engine/scene/game_object.h"
 #include "engine/time/clock.h"
 
@@ -41,6 +42,21 @@ void Animator::LateUpdate() { Advance(Clock::Current().deltaTime() * speed); }
 
 namespace {
 
+// A turn about the local x axis: one sine and cosine, where the general
+// Euler rotation takes three.
+Quat Pitch(float degrees) {
+    const float h = degrees * math::kDeg2Rad * 0.5f;
+    return Quat(std::cos(h), std::sin(h), 0, 0);
+}
+
+// Whether anything is drawn this frame. Without a picture the runner's
+// limbs are not posed, as nothing can show them; the state machine runs
+// all the same.
+bool Drawing() {
+    Engine* e = Engine::TryCurrent();
+    return !e || e->renderEnabled();
+}
+
 GameObject* FindDeep(Transform& t, const std::string& name) {
     for (Transform* c : t.children()) {
         if (c->gameObject().name() == name) return &c->gameObject();
@@ -74,7 +90,7 @@ void RunnerMotion::Pose(Part& p, float targetAngle, float dt, float sharpness) {
     if (!g) return;
     // Eases towards the target so changes of state blend instead of snapping.
     p.angle += (targetAngle - p.angle) * (1.f - std::exp(-sharpness * dt));
-    g->transform().SetLocalRotation(p.restRotation * math::Euler(p.angle, 0, 0));
+    g->transform().SetLocalRotation(p.restRotation * Pitch(p.angle));
 }
 
 void RunnerMotion::Step(Animator& a, float dt) {
@@ -127,11 +143,12 @@ void RunnerMotion::Step(Animator& a, float dt) {
         roll = tumble_;
     }
     if (now != "Falling") tumble_ = 0;
+    if (!Drawing()) return;
 
     if (GameObject* rig = rig_.obj.get()) {
         rig->transform().SetLocalPosition(rig_.restPosition + Vec3(0, lift, 0));
         rig_.angle += (lean - rig_.angle) * (1.f - std::exp(-10.f * dt));
-        rig->transform().SetLocalRotation(rig_.restRotation * math::Euler(rig_.angle + roll, 0, 0));
+        rig->transform().SetLocalRotation(rig_.restRotation * Pitch(rig_.angle + roll));
     }
     const float sharp = now == "Run" ? 30.f : 14.f;
     Pose(legL_, legL, dt, sharp);

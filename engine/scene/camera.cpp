@@ -45,19 +45,28 @@ Mat4 Camera::projectionMatrix() const {
     return glm::perspectiveLH_NO(fieldOfView * math::kDeg2Rad, aspect(), nearClipPlane, farClipPlane);
 }
 
-Vec3 Camera::WorldToViewportPoint(const Vec3& world) const {
-    Vec4 view = viewMatrix() * Vec4(world, 1);
-    Vec4 clip = projectionMatrix() * view;
+Camera::Projection Camera::projection() const {
+    return {viewMatrix(), projectionMatrix(), static_cast<float>(Screen::width()),
+            static_cast<float>(Screen::height())};
+}
+
+Vec3 Camera::Projection::WorldToViewportPoint(const Vec3& world) const {
+    Vec4 v = view * Vec4(world, 1);
+    Vec4 clip = projection * v;
     float w = clip.w;
     if (std::abs(w) < 1e-12f) w = w < 0 ? -1e-12f : 1e-12f;
     Vec3 ndc = Vec3(clip) / w;
-    return {ndc.x * 0.5f + 0.5f, ndc.y * 0.5f + 0.5f, view.z};
+    return {ndc.x * 0.5f + 0.5f, ndc.y * 0.5f + 0.5f, v.z};
 }
 
-Vec3 Camera::WorldToScreenPoint(const Vec3& world) const {
+Vec3 Camera::Projection::WorldToScreenPoint(const Vec3& world) const {
     Vec3 v = WorldToViewportPoint(world);
-    return {v.x * Screen::width(), v.y * Screen::height(), v.z};
+    return {v.x * width, v.y * height, v.z};
 }
+
+Vec3 Camera::WorldToViewportPoint(const Vec3& world) const { return projection().WorldToViewportPoint(world); }
+
+Vec3 Camera::WorldToScreenPoint(const Vec3& world) const { return projection().WorldToScreenPoint(world); }
 
 Vec3 Camera::ScreenToWorldPoint(const Vec3& screen) const {
     float ndcX = screen.x / Screen::width() * 2 - 1;

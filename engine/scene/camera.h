@@ -37,6 +37,16 @@ public:
     Mat4 viewMatrix() const;
     Mat4 projectionMatrix() const;
 
+    // The camera's projection as it stands, for projecting many points:
+    // the same numbers as WorldToScreenPoint, the matrices made once.
+    struct Projection {
+        Mat4 view{1}, projection{1};
+        float width = 1, height = 1;  // the screen, in pixels
+        Vec3 WorldToViewportPoint(const Vec3& world) const;
+        Vec3 WorldToScreenPoint(const Vec3& world) const;
+    };
+    Projection projection() const;
+
     // Screen pixels from the bottom-left, z = depth along the view direction
     // (negative behind the camera).
     Vec3 WorldToScreenPoint(const Vec3& world) const;

@@ -140,7 +140,7 @@ void Scene::RunStarts() {
 }
 
 void Scene::RunStep(std::vector<Behaviour*>& list, void (Behaviour::*step)(), std::uint8_t noStepBit,
-                    const char* stepName) {
+                    std::string_view stepName) {
     // Behaviours made during the loop wait for the next frame; the list
     // only grows while game code runs.
     const std::size_t n = list.size();

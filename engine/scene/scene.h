@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/scene/game_object.h"
@@ -125,7 +126,7 @@ private:
     // and active, in creation order; those found without that step leave
     // the list.
     void RunStep(std::vector<Behaviour*>& list, void (Behaviour::*step)(), std::uint8_t noStepBit,
-                 const char* stepName);
+                 std::string_view stepName);
 
     std::vector<std::unique_ptr<GameObject>> objects_;
     // For each frame step, the behaviours that may have it, in creation

@@ -16,12 +16,47 @@
 // A tap that goes down and up between two frames gives down, up and click
 // in one frame.
 
+#include <cstddef>
+
 #include "engine/core/math.h"
 #include "engine/scene/ref.h"
 
 namespace engine {
 
 class GameObject;
+
+class UiSystem;
+
+// The element under the pointer for an event. A drag comes every frame the
+// finger moves and its handler seldom asks, so the raycast is made when the
+// target is first asked for (or the event copied), not for every event.
+class PointerTarget {
+public:
+    PointerTarget() = default;
+    PointerTarget(Ref<GameObject> known) : target_(std::move(known)), known_(true) {}
+    PointerTarget(GameObject* known) : target_(known), known_(true) {}
+    PointerTarget(std::nullptr_t) : known_(true) {}
+    // Looked for at `screen` by `ui` when asked.
+    PointerTarget(const UiSystem& ui, Vec2 screen) : ui_(&ui), screen_(screen) {}
+    PointerTarget(const PointerTarget& o) : target_(o.Resolved()), known_(true) {}
+    PointerTarget& operator=(const PointerTarget& o) {
+        target_ = o.Resolved();
+        known_ = true;
+        ui_ = nullptr;
+        return *this;
+    }
+
+    GameObject* get() const { return Resolved().get(); }
+    explicit operator bool() const { return get() != nullptr; }
+
+private:
+    const Ref<GameObject>& Resolved() const;
+
+    mutable Ref<GameObject> target_;
+    mutable bool known_ = false;
+    const UiSystem* ui_ = nullptr;
+    Vec2 screen_{0, 0};
+};
 
 struct PointerEventData {
     Vec2 position{0, 0};       // screen pixels from the bottom-left
@@ -31,7 +66,7 @@ struct PointerEventData {
     // began over no element).
     Ref<GameObject> pressTarget;
     // The raycast target under the pointer now (null over no element).
-    Ref<GameObject> currentTarget;
+    PointerTarget currentTarget;
 };
 
 class IPointerDownHandler {

@@ -24,9 +24,19 @@ UiLayout ScreenLayout() {
     return l;
 }
 
+// Asked for every element of every layout: walks the components in place
+// rather than listing them.
+bool HasEnabledCanvas(const GameObject& obj) {
+    for (const auto& comp : obj.components())
+        if (auto* c = detail::ComponentCast<Canvas>(comp.get()); c && !c->destroyMarked() && c->enabled()) return true;
+    return false;
+}
+
 Canvas* RootCanvasOn(const GameObject& obj) {
-    for (Canvas* c : obj.GetComponents<Canvas>())
-        if (c->enabled() && c->isRootCanvas()) return c;
+    for (const auto& comp : obj.components())
+        if (auto* c = detail::ComponentCast<Canvas>(comp.get());
+            c && !c->destroyMarked() && c->enabled() && c->isRootCanvas())
+            return c;
     return nullptr;
 }
 
@@ -109,8 +119,7 @@ UiLayout Canvas::layout() const {
 
 bool Canvas::isRootCanvas() const {
     for (const Transform* p = transform().parent(); p; p = p->parent())
-        for (Canvas* c : p->gameObject().GetComponents<Canvas>())
-            if (c->enabled()) return false;
+        if (HasEnabledCanvas(p->gameObject())) return false;
     return true;
 }
 
@@ -181,11 +190,16 @@ UiLayout RectTransform::layout() const {
 
 void RectTransform::SetScreenPosition(Vec2 screen) {
     if (RootCanvasOn(gameObject())) return;  // a root canvas always covers the screen
-    UiLayout p = parentLayout();
+    SetScreenPositionIn(parentLayout(), screen);
+}
+
+void RectTransform::SetScreenPositionIn(const UiLayout& p, Vec2 screen) {
     if (std::abs(p.toScreen.Determinant()) < kDegenerate) return;
     Vec2 local = p.toScreen.Inverse().Apply(screen);
     anchoredPosition = local - AnchorReference(p.rect, anchorMin, anchorMax, pivot);
 }
+
+Canvas* RectTransform::rootCanvas() const { return RootCanvasOn(gameObject()); }
 
 UiLayout ChildLayoutOf(const GameObject& obj) {
     if (auto* rt = obj.GetComponent<RectTransform>()) return rt->layout();

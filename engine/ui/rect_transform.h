@@ -172,6 +172,12 @@ public:
     // Moves anchoredPosition so the pivot lands on a screen point (a stick
     // jumping under the finger, an arrow pinned to a screen border).
     void SetScreenPosition(Vec2 screen);
+    // The same for an element that is not a root canvas, given the layout
+    // it is placed in (parentLayout()), for placing many siblings at once.
+    void SetScreenPositionIn(const UiLayout& parentLayout, Vec2 screen);
+    // A canvas on this object that is a root canvas (its layout is the
+    // screen's), or null.
+    Canvas* rootCanvas() const;
     bool ContainsScreenPoint(Vec2 screen) const { return layout().ContainsScreenPoint(screen); }
     // A screen point in this element's local units (pivot at the origin).
     Vec2 ScreenToLocal(Vec2 screen) const { return layout().toScreen.Inverse().Apply(screen); }

@@ -125,6 +125,15 @@ void UiSystem::BuildOverlay() {
 
 // ---- pointer ----
 
+const Ref<GameObject>& PointerTarget::Resolved() const {
+    if (!known_) {
+        Graphic* hit = ui_ ? ui_->Raycast(screen_) : nullptr;
+        target_ = hit ? Ref<GameObject>(&hit->gameObject()) : Ref<GameObject>();
+        known_ = true;
+    }
+    return target_;
+}
+
 void UiSystem::PointerEvents() {
     const Input& in = Engine::Current().input();
     const Vec2 pos = in.PointerPosition();
@@ -162,8 +171,7 @@ void UiSystem::Drag(Vec2 pos) {
     Vec2 delta = pos - lastPosition_;
     lastPosition_ = pos;
     if (!dragHandler_) return;
-    Graphic* now = Raycast(pos);
-    PointerEventData e{pos, delta, pressPosition_, pressHit_, now ? Ref<GameObject>(&now->gameObject()) : nullptr};
+    PointerEventData e{pos, delta, pressPosition_, pressHit_, PointerTarget(*this, pos)};
     Send<IDragHandler>(dragHandler_.get(), [&](IDragHandler& h) { h.OnDrag(e); });
 }
 

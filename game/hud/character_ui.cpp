@@ -1,6 +1,7 @@
 #include "game/hud/character_ui.h"
 
 #include "engine/scene/camera.h"
+#include "engine/scene/engine.h"
 #include "engine/scene/game_object.h"
 
 using namespace engine;
@@ -12,7 +13,9 @@ void CharacterUI::Start() {
 }
 
 void CharacterUI::Update() {
-    if (!_cam) return;
+    // Only the picture shows which way a tag faces: in frames that draw
+    // nothing it is left as it is.
+    if (!_cam || !Engine::Current().renderEnabled()) return;
     const Vec3 d = transform().position() - _cam->transform().position();
     transform().SetRotation(math::LookRotation(d));
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A label in the world, such as a name tag riding over a runner, kept
-// turned away from the camera so that it reads from where the camera is.
+// turned away from the camera so that it reads from where the camera is
+// (in the frames that are drawn).
 
 #include "engine/scene/component.h"
 #include "engine/scene/ref.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "engine/scene/camera.h"
 #include "engine/scene/game_object.h"
@@ -34,19 +35,32 @@ void EnemyIndicatorItem::UpdateValue(const Color& color, const std::string& name
 void EnemyIndicatorItem::KeepNameLevel() {
     RectTransform* rt = _enemyName->rectTransform();
     if (!rt || &_enemyName->transform() == &transform()) return;
+    Transform& nameTransform = _enemyName->transform();
+    RectTransform* arrowRt = _arrowImage ? _arrowImage->rectTransform() : nullptr;
+    const Quat turn = transform().localRotation();
+    const Vec2 nameSize = rt->sizeDelta;
+    const float arrowHeight = arrowRt ? arrowRt->sizeDelta.y : 0;
+    // An arrow that has not turned or changed size since the last frame
+    // leaves its name where this put it.
+    const bool same = placed_ && turn == placedFor_.turn && nameSize == placedFor_.nameSize &&
+                      arrowHeight == placedFor_.arrowHeight && nameGap == placedFor_.gap &&
+                      nameTransform.localRotation() == placedFor_.nameTurn && rt->anchorMin == Vec2(0.5f) &&
+                      rt->anchorMax == Vec2(0.5f) && rt->anchoredPosition == placedFor_.namePosition;
+    if (same) return;
     // The name reads level on the screen and sits behind the arrow's tail,
     // on the side of the screen's middle, clear of the arrow whichever way
     // it points.
-    const Vec3 right = transform().localRotation() * math::kRight;
+    const Vec3 right = turn * math::kRight;
     const float a = std::atan2(right.y, right.x);
-    _enemyName->transform().SetLocalRotation(math::Euler(0, 0, -a * math::kRad2Deg));
+    nameTransform.SetLocalRotation(math::Euler(0, 0, -a * math::kRad2Deg));
     const Vec2 back(std::sin(a), -std::cos(a));  // the tail's direction on the screen
-    const Vec2 half = rt->sizeDelta * 0.5f;
-    RectTransform* arrowRt = _arrowImage ? _arrowImage->rectTransform() : nullptr;
-    const float arrowHalf = arrowRt ? arrowRt->sizeDelta.y * 0.5f : 0;
+    const Vec2 half = nameSize * 0.5f;
+    const float arrowHalf = arrowHeight * 0.5f;
     const float reach = arrowHalf + nameGap + std::abs(back.x) * half.x + std::abs(back.y) * half.y;
     rt->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
     rt->anchoredPosition = {0, -reach};
+    placed_ = true;
+    placedFor_ = {turn, nameSize, arrowHeight, nameGap, nameTransform.localRotation(), rt->anchoredPosition};
 }
 
 IndicatorPlacement PlaceIndicator(const Vec3& s, float width, float height) {
@@ -83,13 +97,24 @@ void EnemyIndicatorController::Start() {
     _cam = Camera::main();
 }
 
-void EnemyIndicatorController::CalculatePos(const Transform& enemy, Transform& arrow) { Place(enemy, arrow); }
+void EnemyIndicatorController::CalculatePos(const Transform& enemy, Transform& arrow) {
+    if (!_cam) return;
+    FrameView view{_cam->projection()};
+    Place(view, enemy, arrow);
+}
 
-IndicatorPlacement::Kind EnemyIndicatorController::Place(const Transform& enemy, Transform& arrow) {
-    if (!_cam) return IndicatorPlacement::Kind::Keep;
+namespace {
+// A turn about the screen's normal: what Euler(0, 0, degrees) gives, with
+// one sine and cosine instead of three.
+Quat Roll(float degrees) {
+    const float h = degrees * math::kDeg2Rad * 0.5f;
+    return Quat(std::cos(h), 0, 0, std::sin(h));
+}
+}  // namespace
+
+IndicatorPlacement::Kind EnemyIndicatorController::Place(FrameView& view, const Transform& enemy, Transform& arrow) {
     const IndicatorPlacement at =
-        PlaceIndicator(_cam->WorldToScreenPoint(enemy.position()), static_cast<float>(Screen::width()),
-                       static_cast<float>(Screen::height()));
+        PlaceIndicator(view.camera.WorldToScreenPoint(enemy.position()), view.camera.width, view.camera.height);
     if (at.kind == IndicatorPlacement::Kind::Keep) return at.kind;
     GameObject& obj = arrow.gameObject();
     if (at.kind == IndicatorPlacement::Kind::Hidden) {
@@ -99,12 +124,21 @@ IndicatorPlacement::Kind EnemyIndicatorController::Place(const Transform& enemy,
         // The turn about the screen's normal that brings the up axis onto d;
         // d straight down turns half a circle about that normal too.
         const Vec2 d = at.direction;
-        if (d != Vec2(0)) arrow.SetLocalRotation(math::Euler(0, 0, std::atan2(-d.x, d.y) * math::kRad2Deg));
+        if (d != Vec2(0)) arrow.SetLocalRotation(Roll(std::atan2(-d.x, d.y) * math::kRad2Deg));
     }
-    if (auto* rt = obj.GetComponent<RectTransform>())
-        rt->SetScreenPosition(at.position);
-    else
+    if (auto* rt = obj.GetComponent<RectTransform>()) {
+        if (rt->rootCanvas()) return at.kind;  // a root canvas always covers the screen
+        // The arrows share one layer: its layout is worked out once a frame.
+        const Transform* parent = arrow.parent();
+        if (!view.hasLayout || view.layoutOf != parent) {
+            view.layout = rt->parentLayout();
+            view.layoutOf = parent;
+            view.hasLayout = true;
+        }
+        rt->SetScreenPositionIn(view.layout, at.position);
+    } else {
         arrow.SetPosition({at.position.x, at.position.y, 0});
+    }
     return at.kind;
 }
 
@@ -116,6 +150,8 @@ void EnemyIndicatorController::SetEnemyIndicators() {
     static const std::vector<Ref<EnemyMovement>> kNoEnemies;
     const auto& enemies =
         Gameplay::EnemyContainer::Instance ? Gameplay::EnemyContainer::Instance->Enemies() : kNoEnemies;
+    std::optional<FrameView> view;
+    if (_cam) view.emplace(FrameView{_cam->projection()});
     for (std::size_t i = 0; i < _arrows.size(); ++i) {
         EnemyIndicatorItem* arrow = _arrows[i].get();
         if (!arrow) continue;
@@ -124,7 +160,7 @@ void EnemyIndicatorController::SetEnemyIndicators() {
             arrow->gameObject().SetActive(false);
             continue;
         }
-        if (Place(enemy->transform(), arrow->transform()) == IndicatorPlacement::Kind::Keep)
+        if (!view || Place(*view, enemy->transform(), arrow->transform()) == IndicatorPlacement::Kind::Keep)
             arrow->gameObject().SetActive(true);
         arrow->UpdateValue(enemy->Color(), enemy->gameObject().name());
     }

@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/scene/camera.h"
 #include "engine/scene/component.h"
 #include "engine/scene/ref.h"
+#include "engine/ui/rect_transform.h"
 
 namespace engine {
-class Camera;
 class Image;
 class Text;
 class Transform;
@@ -37,6 +38,18 @@ class EnemyIndicatorItem : public engine::Behaviour {
 
   private:
     void KeepNameLevel();
+
+    // What the name was last placed for, and where it was put.
+    struct Placed {
+        engine::Quat turn;
+        engine::Vec2 nameSize;
+        float arrowHeight;
+        float gap;
+        engine::Quat nameTurn;
+        engine::Vec2 namePosition;
+    };
+    bool placed_ = false;
+    Placed placedFor_{};
 };
 
 // Where an arrow goes for an enemy seen at a screen point.
@@ -76,8 +89,16 @@ class EnemyIndicatorController : public engine::Behaviour {
     void LateUpdate() override { SetEnemyIndicators(); }
 
   private:
+    // What every arrow of a frame is placed with: the camera's projection
+    // and the layout of the layer the arrows lie on.
+    struct FrameView {
+        engine::Camera::Projection camera;
+        const engine::Transform* layoutOf = nullptr;
+        engine::UiLayout layout{};
+        bool hasLayout = false;
+    };
     // CalculatePos, telling which placement it made.
-    IndicatorPlacement::Kind Place(const engine::Transform& enemy, engine::Transform& arrow);
+    IndicatorPlacement::Kind Place(FrameView& view, const engine::Transform& enemy, engine::Transform& arrow);
 };
 
 }  // namespace Kestrelbay::UI

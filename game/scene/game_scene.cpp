@@ -218,12 +218,21 @@ public:
 protected:
     void LateUpdate() override {
         if (!text || !background) return;
-        const Color ink = math::ContrastRatio(kHudInk, background->GetColor()) >=
-                                  math::ContrastRatio(Color::White(), background->GetColor())
-                              ? kHudInk
-                              : Color::White();
-        if (text->GetColor() != ink) text->SetColor(ink);
+        // The choice is worked out again only when the panel's colour changes.
+        const Color bg = background->GetColor();
+        if (!known_ || bg != lastBackground_) {
+            ink_ = math::ContrastRatio(kHudInk, bg) >= math::ContrastRatio(Color::White(), bg) ? kHudInk
+                                                                                                : Color::White();
+            lastBackground_ = bg;
+            known_ = true;
+        }
+        if (text->GetColor() != ink_) text->SetColor(ink_);
     }
+
+private:
+    bool known_ = false;
+    Color lastBackground_;
+    Color ink_;
 };
 
 // Keeps the match's own HUD out of sight (scaled to nothing) while a page

@@ -12,6 +12,9 @@ namespace {
 class RunnerAnimatorTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The limbs are posed only in frames that are drawn (no renderer is
+        // needed for that: the frame only has to be meant for drawing).
+        e.SetRenderEnabled(true);
         runner = &e.scene().Instantiate(models::RunnerPrefab());
         anim = runner->GetComponent<Animator>();
         ASSERT_NE(anim, nullptr);
@@ -92,6 +95,30 @@ TEST_F(RunnerAnimatorTest, FallingTumblesAndStopsWithTheGame) {
     const Quat held = Part("Rig").localRotation();
     Run(0.2f);
     EXPECT_LT(math::Angle(held, Part("Rig").localRotation()), 1e-3f);
+}
+
+TEST_F(RunnerAnimatorTest, UndrawnFramesRunTheStatesButLeaveTheLimbsAlone) {
+    Run(0.2f);
+    const Quat leg = Part("LegL").localRotation(), rig = Part("Rig").localRotation();
+    const Vec3 rigAt = Part("Rig").localPosition();
+    e.SetRenderEnabled(false);
+    anim->SetTrigger("Run");
+    Run(0.3f);
+    EXPECT_EQ(anim->state(), "Run");
+    const float phase = anim->motionAs<RunnerMotion>()->phase();
+    EXPECT_GT(phase, 0.f) << "the run cycle goes on";
+    EXPECT_EQ(Part("LegL").localRotation(), leg);
+    EXPECT_EQ(Part("Rig").localRotation(), rig);
+    EXPECT_EQ(Part("Rig").localPosition(), rigAt);
+    anim->SetTrigger("Jump");
+    Run(0.1f);
+    EXPECT_EQ(anim->state(), "Jump");
+
+    // Drawn again, the limbs take up the cycle where it is.
+    e.SetRenderEnabled(true);
+    Run(0.1f);
+    EXPECT_GT(math::Angle(Part("LegL").localRotation(), leg), 10.f);
+    EXPECT_GT(Part("Rig").localPosition().y, rigAt.y + 0.1f) << "mid-jump";
 }
 
 TEST(CameraStartMotion, StartMovesTheCameraToItsPlayPoseAndStays) {

@@ -217,6 +217,7 @@ TEST_F(IndicatorTest, AnEnemyOnTheCamerasPlaneKeepsItsArrowAsItWas) {
 }
 
 TEST_F(IndicatorTest, ANameTagTurnsAwayFromTheCamera) {
+    engine.SetRenderEnabled(true);  // a tag is turned in frames that are drawn
     camera->transform().SetPosition({0, 10, -10});
     GameObject& tag = engine.scene().CreateGameObject("NameTag");
     tag.transform().SetPosition({4, 1, 6});
@@ -232,6 +233,13 @@ TEST_F(IndicatorTest, ANameTagTurnsAwayFromTheCamera) {
     Frames(1);
     const Vec3 again = tag.transform().rotation() * Vec3(0, 0, 1);
     EXPECT_NEAR(glm::dot(again, glm::normalize(Vec3(-8, 1, 0) - Vec3(0, 10, -10))), 1, 1e-5) << "every frame";
+
+    // Undrawn frames leave it facing as it was.
+    engine.SetRenderEnabled(false);
+    const engine::Quat held = tag.transform().rotation();
+    tag.transform().SetPosition({8, 1, 0});
+    Frames(1);
+    EXPECT_EQ(tag.transform().rotation(), held);
 }
 
 }  // namespace
