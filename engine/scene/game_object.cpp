@@ -37,9 +37,17 @@ void Transform::Refresh() const {
         worldScale_ = localScale_;
     }
     dirty_ = false;
+    inverseFresh_ = false;
 }
 
-Mat4 Transform::worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
+const Mat4& Transform::worldToLocalMatrix() const {
+    const Mat4& world = localToWorldMatrix();  // refreshes first when dirty
+    if (!inverseFresh_) {
+        worldInverse_ = glm::inverse(world);
+        inverseFresh_ = true;
+    }
+    return worldInverse_;
+}
 
 Vec3 Transform::position() const {
     if (!parent_) return localPosition_;

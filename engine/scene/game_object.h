@@ -66,7 +66,7 @@ public:
         if (dirty_) Refresh();
         return world_;
     }
-    Mat4 worldToLocalMatrix() const;
+    const Mat4& worldToLocalMatrix() const;
     Vec3 TransformPoint(const Vec3& local) const;
     Vec3 InverseTransformPoint(const Vec3& world) const;
     Vec3 TransformDirection(const Vec3& local) const { return rotation() * local; }
@@ -102,6 +102,10 @@ private:
     mutable Quat worldRotation_{1, 0, 0, 0};
     mutable Vec3 worldScale_{1};
     mutable bool dirty_ = true;
+    // The inverse of world_, made when first asked after a refresh: bodies
+    // placed under a parent ask for it every step.
+    mutable bool inverseFresh_ = false;
+    mutable Mat4 worldInverse_{1};
     std::uint64_t version_ = 0;
     Vec3 localPosition_{0};
     Quat localRotation_{1, 0, 0, 0};

@@ -157,7 +157,12 @@ bool Character::IsInsideTerritory(const Vec3& p) {
         16 * std::numeric_limits<float>::epsilon() * (std::abs(_boundsMin.x) + std::abs(_boundsMax.x) + std::abs(p.x));
     if (p.z < _boundsMin.y || p.z > _boundsMax.y || p.x < _boundsMin.x - slack || p.x > _boundsMax.x + slack)
         return false;
-    return Kestrelbay::Gameplay::IsPointInPolygon({p.x, p.z}, planar);
+    // The rows of edges spare the walk over the whole outline.
+    if (_rowsVersion != _planarVersion) {
+        _rows.Build(planar);
+        _rowsVersion = _planarVersion;
+    }
+    return _rows.Contains({p.x, p.z});
 }
 
 void Character::FrameStep() {

@@ -13,6 +13,7 @@
 #include "engine/scene/component.h"
 #include "engine/scene/ref.h"
 #include "engine/scene/scene.h"
+#include "game/territory/polygon_rows.h"
 
 namespace engine {
 class Rigidbody;
@@ -180,6 +181,10 @@ private:
     std::vector<engine::Vec2> _planar;
     engine::Vec2 _boundsMin{0}, _boundsMax{0};
     std::uint64_t _areaVersion = 1, _planarVersion = 0;
+    // The territory's edges by rows, for the inside test, and the planar
+    // version they were sorted for.
+    Kestrelbay::Gameplay::PolygonRows _rows;
+    std::uint64_t _rowsVersion = 0;
     // The last territory mesh and the territory version it was cut for, and
     // the edit that leads from one version to the next, for re-cutting only
     // the changed part.

@@ -1,0 +1,105 @@
+#include "game/territory/polygon_rows.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "game/territory/capture_geometry.h"
+
+using namespace engine;
+
+namespace Kestrelbay::Gameplay {
+
+namespace {
+// About two outline points per row, within bounds: a row then holds a few
+// edges for an ordinary outline.
+constexpr std::size_t kPointsPerRow = 2;
+constexpr int kMaxRows = 1024;
+
+// The same test, written the same way, as the walk in IsPointInPolygon.
+inline unsigned Crosses(Vec2 a, Vec2 b, float px, float py) {
+    const bool straddles = (a.y > py) != (b.y > py);
+    const float product = (b.x - a.x) * (py - a.y);
+    const bool right = px - a.x < product / (b.y - a.y);
+    return static_cast<unsigned>(straddles & right);
+}
+}  // namespace
+
+void PolygonRows::Clear() {
+    outline_.clear();
+    walkAll_ = false;
+    rowCount_ = 0;
+    rowStart_.clear();
+    edges_.clear();
+}
+
+// Monotonic in y (a subtraction, a product with a positive factor and a
+// floor all keep order), so an edge listed in the rows of both its ends is
+// listed in every row between, and the row of any y it straddles is one.
+int PolygonRows::RowOf(float y) const {
+    const float r = std::floor((y - minY_) * rowsPerUnit_);
+    if (!(r > 0)) return 0;
+    if (r >= static_cast<float>(rowCount_ - 1)) return rowCount_ - 1;
+    return static_cast<int>(r);
+}
+
+void PolygonRows::Build(std::span<const Vec2> polygon) {
+    Clear();
+    const std::size_t n = polygon.size();
+    if (n == 0) return;
+    minY_ = INFINITY;
+    maxY_ = -INFINITY;
+    bool finite = true;
+    for (const Vec2& p : polygon) {
+        finite = finite && std::isfinite(p.x) && std::isfinite(p.y);
+        minY_ = std::min(minY_, p.y);
+        maxY_ = std::max(maxY_, p.y);
+    }
+    const float height = maxY_ - minY_;
+    if (!finite || !(height > 0) || !std::isfinite(height)) {
+        // Nothing to sort by: every test walks the whole outline.
+        outline_.assign(polygon.begin(), polygon.end());
+        walkAll_ = true;
+        return;
+    }
+    rowCount_ = static_cast<int>(std::clamp<std::size_t>(n / kPointsPerRow, 1, kMaxRows));
+    rowsPerUnit_ = static_cast<float>(rowCount_) / height;
+    if (!std::isfinite(rowsPerUnit_)) {
+        outline_.assign(polygon.begin(), polygon.end());
+        walkAll_ = true;
+        return;
+    }
+    auto edge = [&](std::size_t i) { return Edge{polygon[i], polygon[i == 0 ? n - 1 : i - 1]}; };
+    auto span = [&](const Edge& e, int& lo, int& hi) {
+        lo = RowOf(std::min(e.a.y, e.b.y));
+        hi = RowOf(std::max(e.a.y, e.b.y));
+    };
+    rowStart_.assign(static_cast<std::size_t>(rowCount_) + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        int lo, hi;
+        span(edge(i), lo, hi);
+        for (int r = lo; r <= hi; ++r) ++rowStart_[static_cast<std::size_t>(r) + 1];
+    }
+    for (int r = 0; r < rowCount_; ++r) rowStart_[r + 1] += rowStart_[r];
+    edges_.resize(rowStart_.back());
+    std::vector<std::uint32_t> fill(rowStart_.begin(), rowStart_.end() - 1);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Edge e = edge(i);
+        int lo, hi;
+        span(e, lo, hi);
+        for (int r = lo; r <= hi; ++r) edges_[fill[r]++] = e;
+    }
+}
+
+bool PolygonRows::Contains(Vec2 point) const {
+    if (walkAll_) return IsPointInPolygon(point, outline_);
+    // Beyond the outline's rows (or not a number) no edge straddles the
+    // point's y, and the walk would count nothing.
+    if (rowCount_ == 0 || !(point.y >= minY_ && point.y <= maxY_)) return false;
+    const int r = RowOf(point.y);
+    unsigned count = 0;
+    for (std::uint32_t k = rowStart_[r], end = rowStart_[r + 1]; k < end; ++k)
+        count += Crosses(edges_[k].a, edges_[k].b, point.x, point.y);
+    return (count & 1u) != 0;
+}
+
+}  // namespace Kestrelbay::Gameplay
