@@ -76,7 +76,9 @@ TEST(PolygonRows, AnswersExactlyAsTheWalkOverTheWholeOutline) {
             inside += want;
         }
         EXPECT_FALSE(rows.Contains({0, nan}));
-        if (c.polygon.size() >= 4 && std::isfinite(c.polygon[2].x)) EXPECT_GT(inside, 0) << "the probes reach inside";
+        if (c.polygon.size() >= 4 && std::isfinite(c.polygon[2].x)) {
+            EXPECT_GT(inside, 0) << "the probes reach inside";
+        }
     }
 }
 
