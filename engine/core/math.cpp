@@ -62,10 +62,21 @@ Vec2 Normalized(const Vec2& v) {
 float Magnitude(const Vec3& v) { return glm::length(v); }
 float Distance(const Vec3& a, const Vec3& b) { return glm::length(a - b); }
 
+namespace {
+// angleAxis(degrees, axis) for a unit axis along x, y or z. Most rotations
+// turn about one axis and leave the other two angles at zero, whose turn is
+// exactly (1, 0, 0, 0): that one is given without its sine and cosine.
+// Only +0 takes the short way; -0 gives negative zeros, kept as they were.
+Quat AxisTurn(float degrees, const Vec3& axis) {
+    if (degrees == 0.f && !std::signbit(degrees)) return Quat(1, 0, 0, 0);
+    return glm::angleAxis(degrees * kDeg2Rad, axis);
+}
+}  // namespace
+
 Quat Euler(float pitch, float yaw, float roll) {
-    Quat qy = glm::angleAxis(yaw * kDeg2Rad, Vec3(0, 1, 0));
-    Quat qx = glm::angleAxis(pitch * kDeg2Rad, Vec3(1, 0, 0));
-    Quat qz = glm::angleAxis(roll * kDeg2Rad, Vec3(0, 0, 1));
+    Quat qy = AxisTurn(yaw, Vec3(0, 1, 0));
+    Quat qx = AxisTurn(pitch, Vec3(1, 0, 0));
+    Quat qz = AxisTurn(roll, Vec3(0, 0, 1));
     return qy * qx * qz;
 }
 

@@ -109,48 +109,68 @@ void RunnerMotion::Step(Animator& a, float dt) {
         a.SetState(afterJump_);
     }
 
-    const std::string& now = a.state();
+    enum class Now { Idle, Run, Jump, Falling, Other };
+    const std::string& name = a.state();
+    const Now now = name == "Run"       ? Now::Run
+                    : name == "Idle"    ? Now::Idle
+                    : name == "Jump"    ? Now::Jump
+                    : name == "Falling" ? Now::Falling
+                                        : Now::Other;
     const float t = a.stateTime();
-    float legL = 0, legR = 0, armL = 0, armR = 0, lean = 0, lift = 0, roll = 0;
-    if (now == "Run" || now == "Jump") phase_ += dt * strideRate * 0.5f * a.GetFloat("Speed", 1.f);
+    if (now == Now::Run || now == Now::Jump) phase_ += dt * strideRate * 0.5f * a.GetFloat("Speed", 1.f);
     phase_ -= std::floor(phase_);
-    const float swing = std::sin(phase_ * 2.f * math::kPi);
-
-    if (now == "Idle") {
-        lift = 0.015f * std::sin(t * 2.f * math::kPi * 0.5f);
-        armL = armR = 4.f;
-    } else if (now == "Run") {
-        legL = legSwing * swing;
-        legR = -legSwing * swing;
-        armL = -armSwing * swing;
-        armR = armSwing * swing;
-        lift = bobHeight * std::abs(std::cos(phase_ * 2.f * math::kPi));
-        lean = 10.f;
-    } else if (now == "Jump") {
-        const float u = math::Clamp01(t / jumpDuration);
-        lift = 4.f * jumpHeight * u * (1.f - u);
-        legL = legR = -55.f;  // knees up
-        armL = armR = -150.f; // arms thrown up
-        lean = 5.f;
-    } else if (now == "Falling") {
+    if (now == Now::Falling) {
         tumble_ += tumbleRate * dt;
         tumble_ = std::fmod(tumble_, 360.f);
-        const float flail = std::sin(t * 2.f * math::kPi * 3.f);
-        legL = 40.f * flail;
-        legR = -40.f * flail;
-        armL = -120.f + 50.f * flail;
-        armR = -120.f - 50.f * flail;
-        roll = tumble_;
+    } else {
+        tumble_ = 0;
     }
-    if (now != "Falling") tumble_ = 0;
+    // The cycle and the tumble go on undrawn; only the pose waits.
     if (!Drawing()) return;
+
+    float legL = 0, legR = 0, armL = 0, armR = 0, lean = 0, lift = 0, roll = 0;
+    switch (now) {
+        case Now::Idle:
+            lift = 0.015f * std::sin(t * 2.f * math::kPi * 0.5f);
+            armL = armR = 4.f;
+            break;
+        case Now::Run: {
+            const float swing = std::sin(phase_ * 2.f * math::kPi);
+            legL = legSwing * swing;
+            legR = -legSwing * swing;
+            armL = -armSwing * swing;
+            armR = armSwing * swing;
+            lift = bobHeight * std::abs(std::cos(phase_ * 2.f * math::kPi));
+            lean = 10.f;
+            break;
+        }
+        case Now::Jump: {
+            const float u = math::Clamp01(t / jumpDuration);
+            lift = 4.f * jumpHeight * u * (1.f - u);
+            legL = legR = -55.f;   // knees up
+            armL = armR = -150.f;  // arms thrown up
+            lean = 5.f;
+            break;
+        }
+        case Now::Falling: {
+            const float flail = std::sin(t * 2.f * math::kPi * 3.f);
+            legL = 40.f * flail;
+            legR = -40.f * flail;
+            armL = -120.f + 50.f * flail;
+            armR = -120.f - 50.f * flail;
+            roll = tumble_;
+            break;
+        }
+        case Now::Other:
+            break;
+    }
 
     if (GameObject* rig = rig_.obj.get()) {
         rig->transform().SetLocalPosition(rig_.restPosition + Vec3(0, lift, 0));
         rig_.angle += (lean - rig_.angle) * (1.f - std::exp(-10.f * dt));
         rig->transform().SetLocalRotation(rig_.restRotation * Pitch(rig_.angle + roll));
     }
-    const float sharp = now == "Run" ? 30.f : 14.f;
+    const float sharp = now == Now::Run ? 30.f : 14.f;
     Pose(legL_, legL, dt, sharp);
     Pose(legR_, legR, dt, sharp);
     Pose(armL_, armL, dt, sharp);

@@ -70,10 +70,15 @@ void Engine::RunFrame(double realDeltaSeconds) {
 
     // 3. Fixed steps: FixedUpdate, the physics step and its trigger entries.
     while (clock_.TakeFixedStep()) {
-        interpolation_.BeginStep();
+        // The poses around a step are kept only for drawing between steps.
+        const bool record = renderEnabled_;
+        if (record)
+            interpolation_.BeginStep();
+        else
+            interpolation_.SkipStep();
         scene_->RunFixedUpdates();
         for (auto& s : systems_) s->FixedStep(clock_.fixedDeltaTime());
-        interpolation_.EndStep();
+        if (record) interpolation_.EndStep();
     }
     clock_.EndFixedSteps();
 

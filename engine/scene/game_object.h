@@ -120,6 +120,10 @@ namespace detail {
 // game asks the same few questions of the same few types all frame long,
 // and the library's cast compares type names on every call. The offset of
 // the T inside an object of one concrete type is always the same.
+//
+// The answers sit in a small table indexed by a hash of the type, backed by
+// the full list: a game has a few dozen component types, and walking the
+// list for each component of each lookup showed in every frame.
 template <class T>
 T* ComponentCast(Component* c) {
     if constexpr (std::is_base_of_v<T, Component>) {
@@ -130,13 +134,23 @@ T* ComponentCast(Component* c) {
             std::ptrdiff_t offset;  // kNotA: that type is not a T
         };
         constexpr std::ptrdiff_t kNotA = PTRDIFF_MIN;
+        constexpr unsigned kSlotBits = 6;
+        thread_local Entry slots[1u << kSlotBits] = {};
         thread_local std::vector<Entry> known;
         const std::type_info* type = &typeid(*c);
+        auto answer = [c](const Entry& e) {
+            return e.offset == kNotA ? nullptr : reinterpret_cast<T*>(reinterpret_cast<char*>(c) + e.offset);
+        };
+        Entry& slot = slots[(reinterpret_cast<std::uintptr_t>(type) * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits)];
+        if (slot.type == type) return answer(slot);
         for (const Entry& e : known)
-            if (e.type == type)
-                return e.offset == kNotA ? nullptr : reinterpret_cast<T*>(reinterpret_cast<char*>(c) + e.offset);
+            if (e.type == type) {
+                slot = e;
+                return answer(e);
+            }
         T* t = dynamic_cast<T*>(c);
         known.push_back({type, t ? reinterpret_cast<char*>(t) - reinterpret_cast<char*>(c) : kNotA});
+        slot = known.back();
         return t;
     }
 }

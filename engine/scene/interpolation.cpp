@@ -65,6 +65,7 @@ void MotionInterpolation::EndStep() {
         m.known = true;
         m.inStep = false;
     }
+    skipped_ = false;
 }
 
 Vec3 MotionInterpolation::Offset(const Mover& m, float fraction) {
@@ -81,14 +82,14 @@ const MotionInterpolation::Mover* MotionInterpolation::MoverOf(const GameObject&
 }
 
 Vec3 MotionInterpolation::DrawOffset(const GameObject& obj, float fraction) const {
-    if (!enabled) return Vec3(0);
+    if (!enabled || skipped_) return Vec3(0);
     const Mover* m = MoverOf(obj);
     return m ? Offset(*m, std::clamp(fraction, 0.f, 1.f)) : Vec3(0);
 }
 
 void MotionInterpolation::Apply(float fraction) {
     saved_.clear();
-    if (!enabled) return;
+    if (!enabled || skipped_) return;
     fraction = std::clamp(fraction, 0.f, 1.f);
     auto save = [&](GameObject& obj) {
         const Transform& t = obj.transform();

@@ -44,6 +44,10 @@ public:
     // Around each fixed step (the behaviours' FixedUpdate and the physics).
     void BeginStep();
     void EndStep();
+    // Instead of both, for a step of a frame that is not drawn: nothing is
+    // drawn between poses until a step is recorded again (the exact poses
+    // are drawn until then).
+    void SkipStep() { skipped_ = true; }
     // Around the render systems: shifts the drawn objects to where they
     // stood `fraction` (0..1) of the way through the last fixed step, then
     // puts them back exactly.
@@ -73,6 +77,7 @@ private:
 
     std::vector<Mover> movers_;
     std::vector<Ref<Component>> followers_;
+    bool skipped_ = false;  // the last step went unrecorded
     std::vector<Saved> saved_;
 };
 
