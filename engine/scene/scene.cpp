@@ -101,6 +101,7 @@ void Scene::Destroy(GameObject& obj) {
 }
 
 void Scene::MarkDestroyed(GameObject& obj) {
+    if (!obj.destroyMarked_) ++markedObjects_;
     obj.destroyMarked_ = true;
     for (Transform* child : obj.transform_.children_) MarkDestroyed(*child->gameObject_);
 }
@@ -203,9 +204,12 @@ void Scene::DestroyMarked() {
             if (c->awoken_) GuardedCall(c, "OnDestroy", [c] { c->OnDestroy(); });
         }
 
+        // Most rounds destroy components only (a trail's spheres): the
+        // objects are walked only when some are marked.
         std::vector<GameObject*> dying;
-        for (auto& o : objects_)
-            if (o->destroyMarked_ && o->Alive()) dying.push_back(o.get());
+        if (markedObjects_ > 0)
+            for (auto& o : objects_)
+                if (o->destroyMarked_ && o->Alive()) dying.push_back(o.get());
         for (GameObject* o : dying) {
             // Switched off first, as if deactivated, then destroyed.
             for (std::size_t i = 0; i < o->components_.size(); ++i) {
@@ -253,7 +257,10 @@ void Scene::DestroyMarked() {
             t.children_.clear();
             t.parent_ = nullptr;
         }
-        std::erase_if(objects_, [](const std::unique_ptr<GameObject>& o) { return o->destroyMarked_; });
+        if (markedObjects_ > 0) {
+            std::erase_if(objects_, [](const std::unique_ptr<GameObject>& o) { return o->destroyMarked_; });
+            markedObjects_ = 0;
+        }
     }
 }
 

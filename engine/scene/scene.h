@@ -141,6 +141,7 @@ private:
     std::vector<TimedDestroy> timedDestroys_;
     int batchDepth_ = 0;
     bool anyDestroyMarked_ = false;
+    std::size_t markedObjects_ = 0;  // objects marked and not yet freed
     std::uint64_t creationCounter_ = 0;
 
     std::vector<SceneEntry> scenes_;

@@ -71,6 +71,18 @@ const Block* Autopilot::NearestBlock(const Vec3& from, float within) {
     return best;
 }
 
+const Vec3& Autopilot::AreaCentroid(const PlayerMovement& p) {
+    // Worked out again only when the territory changed.
+    const auto& area = p.AreaVertices();
+    if (centroidVersion_ != p.areaVersion() || centroidSize_ != area.size() || centroidData_ != area.data()) {
+        centroid_ = Centroid(area);
+        centroidVersion_ = p.areaVersion();
+        centroidSize_ = area.size();
+        centroidData_ = area.data();
+    }
+    return centroid_;
+}
+
 void Autopilot::Start() { player_ = gameObject().scene().FindObjectOfType<PlayerMovement>(true); }
 
 void Autopilot::ScanEnemies(const PlayerMovement& p) {
@@ -282,7 +294,7 @@ Vec3 Autopilot::ChooseHeading(PlayerMovement& p) {
             // Head out, away from the territory's middle; each trip leaves a
             // little further round, so the captures spread. A block in reach
             // draws the trip towards it: the column is the fuel.
-            Vec3 away = Flat(pos - Centroid(area));
+            Vec3 away = Flat(pos - AreaCentroid(p));
             if (away == Vec3(0)) away = Turn(Vec3(0, 0, 1), 47.f * static_cast<float>(tripsStarted_));
             outDir_ = Flat(Turn(away, 20.f * turnSign_));
             // Near the rim, leave towards the middle of the arena instead.
@@ -301,7 +313,7 @@ Vec3 Autopilot::ChooseHeading(PlayerMovement& p) {
                 // right where we would go out: wait at home,
                 // circling the middle of the territory, and never out over
                 // the border (a loop cut short turns back on its trail).
-                Vec3 middle = Flat(Centroid(area) - pos);
+                Vec3 middle = Flat(AreaCentroid(p) - pos);
                 // Right at the middle, any way round will do.
                 if (middle == Vec3(0)) middle = Flat(Turn(p.Model().forward(), -40.f * turnSign_));
                 dir = Flat(Turn(middle, 70.f * turnSign_));

@@ -9,6 +9,8 @@
 // trail that is in reach, which kills that enemy. Headless runs and the
 // attract mode use it.
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -59,6 +61,8 @@ private:
     bool ClearWayHome(const PlayerMovement& p, engine::Vec3& target) const;
     const Block* NearestBlock(const engine::Vec3& from, float within);
     void Press(const engine::Vec3& worldDir);
+    // The middle of the player's territory (the mean of its outline).
+    const engine::Vec3& AreaCentroid(const PlayerMovement& p);
     // Enemies on the arena that are alive, refreshed ten times a second.
     void ScanEnemies(const PlayerMovement& p);
     // The closest live enemy to `at` (planar), and its distance.
@@ -96,6 +100,10 @@ private:
     double huntUntil_ = 0;
     int kills_ = 0;
     int retreats_ = 0;
+    engine::Vec3 centroid_{0};
+    std::uint64_t centroidVersion_ = 0;
+    std::size_t centroidSize_ = 0;
+    const engine::Vec3* centroidData_ = nullptr;
 };
 
 }  // namespace Kestrelbay::Gameplay

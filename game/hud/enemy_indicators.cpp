@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "engine/scene/camera.h"
+#include "engine/scene/engine.h"
 #include "engine/scene/game_object.h"
 #include "engine/ui/image.h"
 #include "engine/ui/rect_transform.h"
@@ -29,7 +30,8 @@ void EnemyIndicatorItem::UpdateValue(const Color& color, const std::string& name
         _enemyName->SetText(name);
         _enemyName->FitSizeToText();
     }
-    KeepNameLevel();
+    // Which way the name reads shows only in the picture.
+    if (Engine::Current().renderEnabled()) KeepNameLevel();
 }
 
 void EnemyIndicatorItem::KeepNameLevel() {
@@ -99,7 +101,7 @@ void EnemyIndicatorController::Start() {
 
 void EnemyIndicatorController::CalculatePos(const Transform& enemy, Transform& arrow) {
     if (!_cam) return;
-    FrameView view{_cam->projection()};
+    FrameView view{_cam->projection(), Engine::Current().renderEnabled()};
     Place(view, enemy, arrow);
 }
 
@@ -122,9 +124,12 @@ IndicatorPlacement::Kind EnemyIndicatorController::Place(FrameView& view, const 
     } else {
         obj.SetActive(true);
         // The turn about the screen's normal that brings the up axis onto d;
-        // d straight down turns half a circle about that normal too.
+        // d straight down turns half a circle about that normal too. Which
+        // way an arrow points shows only in the picture: frames that draw
+        // nothing leave it.
         const Vec2 d = at.direction;
-        if (d != Vec2(0)) arrow.SetLocalRotation(Roll(std::atan2(-d.x, d.y) * math::kRad2Deg));
+        if (d != Vec2(0) && view.drawing)
+            arrow.SetLocalRotation(Roll(std::atan2(-d.x, d.y) * math::kRad2Deg));
     }
     if (auto* rt = obj.GetComponent<RectTransform>()) {
         if (rt->rootCanvas()) return at.kind;  // a root canvas always covers the screen
@@ -151,7 +156,7 @@ void EnemyIndicatorController::SetEnemyIndicators() {
     const auto& enemies =
         Gameplay::EnemyContainer::Instance ? Gameplay::EnemyContainer::Instance->Enemies() : kNoEnemies;
     std::optional<FrameView> view;
-    if (_cam) view.emplace(FrameView{_cam->projection()});
+    if (_cam) view.emplace(FrameView{_cam->projection(), Engine::Current().renderEnabled()});
     for (std::size_t i = 0; i < _arrows.size(); ++i) {
         EnemyIndicatorItem* arrow = _arrows[i].get();
         if (!arrow) continue;

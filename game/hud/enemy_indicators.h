@@ -4,7 +4,9 @@
 // Arrow i serves the enemy at position i of the roster. An enemy on screen
 // hides its arrow; one off screen (or behind the camera) gets its arrow
 // pinned near the border, 70 pixels in from the edge, turned towards it,
-// tinted with its colour and labelled with its name.
+// tinted with its colour and labelled with its name. Frames that draw
+// nothing (headless) show, hide, place, tint and label the arrows all the
+// same, but leave the turn of the arrows and of their names.
 
 #include <string>
 #include <vector>
@@ -93,6 +95,7 @@ class EnemyIndicatorController : public engine::Behaviour {
     // and the layout of the layer the arrows lie on.
     struct FrameView {
         engine::Camera::Projection camera;
+        bool drawing = true;  // the frame is drawn: arrows and names are turned
         const engine::Transform* layoutOf = nullptr;
         engine::UiLayout layout{};
         bool hasLayout = false;

@@ -120,6 +120,8 @@ public:
     void SetIsCheckingJumping(bool on) { _isCheckingJumping = on; }
     float CurrentAreaPercent() const { return _currentAreaPercent; }
     float BestAreaPercent() const { return _bestAreaPercent; }
+    // Moves on whenever the territory's outline is replaced.
+    std::uint64_t areaVersion() const { return _areaVersion; }
     // Captures of land since the match began (trips home with 3+ points).
     int captureCount() const { return _captures; }
 

@@ -116,6 +116,33 @@ TEST_F(Interpolation, EveryRateShowsEvenTravelForBodyChildAndFollower) {
     }
 }
 
+// Steps of frames that draw nothing keep no poses to draw between: the
+// first drawn frame after them that takes no step of its own shows the body
+// where the simulation has it, and from the next step on it is drawn between
+// steps again.
+TEST_F(Interpolation, UndrawnStepsLeaveNothingToDrawBetween) {
+    eng.SetRenderEnabled(false);
+    Frames(30, 1.0 / 60);
+    EXPECT_TRUE(drawnBody.empty());
+    eng.SetRenderEnabled(true);
+    // 1/144 s frames: the first one takes no step (the clock holds a
+    // fraction of one), and is drawn exactly.
+    const double before = eng.clock().fixedStepFraction();
+    Frames(1, 1.0 / 144);
+    ASSERT_EQ(drawnBody.size(), 1u);
+    if (before + (1.0 / 144) / 0.02 < 1.0) {
+        EXPECT_EQ(drawnBody[0], body->transform().position());
+        EXPECT_EQ(eng.interpolation().DrawOffset(*body, 0.5f), Vec3(0));
+    }
+    Frames(6, 1.0 / 144);  // a step is taken and recorded in these
+    EXPECT_NE(eng.interpolation().DrawOffset(*body, 0.5f), Vec3(0));
+    drawnBody.clear();
+    Frames(static_cast<int>(1.0 * 144), 1.0 / 144);
+    const Travel t = Measure(drawnBody);
+    EXPECT_EQ(t.still, 0);
+    EXPECT_LT(t.cv, 0.05);
+}
+
 // The picture lags the simulation by less than a step, and once drawn every
 // pose is back exactly as the simulation left it.
 TEST_F(Interpolation, DrawnPosesStayWithinAStepAndArePutBack) {

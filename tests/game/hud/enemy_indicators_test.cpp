@@ -78,6 +78,7 @@ TEST(PlaceIndicator, AScreenNarrowerThanTwoBordersKeepsTheArrowInItsMiddle) {
 class IndicatorTest : public HudTest {
   public:
     IndicatorTest() {
+        engine.SetRenderEnabled(true);  // arrows and names turn in frames that are drawn
         engine::Screen::SetSize(1280, 720);
         auto& cam = engine.scene().CreateGameObject("Main Camera").AddComponent<engine::Camera>();
         cam.fieldOfView = 60;
@@ -203,6 +204,37 @@ TEST_F(IndicatorTest, ArrowsFollowTheRosterSlotBySlot) {
     EXPECT_EQ(ShownCount(), 0);
 }
 
+TEST_F(IndicatorTest, UndrawnFramesPlaceAndNameTheArrowsButLeaveTheirTurn) {
+    Enemy("Rook", Color::Red(), {0, 0, 10});
+    EnemyMovement& vesper = Enemy("Vesper", Color::Green(), {50, 0, 10});
+    Frames(1);
+    const Vec2 up = Pointing(1);
+    const engine::Quat nameTurn = arrows[1]->_enemyName->transform().localRotation();
+
+    engine.SetRenderEnabled(false);
+    vesper.transform().SetPosition({0, 0, -10});  // behind the camera now
+    Enemy("Juno", Color::Blue(), {-50, 0, 10});
+    Frames(1);
+    EXPECT_FALSE(Shown(0));
+    ASSERT_TRUE(Shown(1));
+    EXPECT_NEAR(Where(1).x, 1210, 0.1f);
+    EXPECT_NEAR(Where(1).y, 650, 0.1f);
+    EXPECT_EQ(Pointing(1), up) << "not turned undrawn";
+    EXPECT_EQ(arrows[1]->_enemyName->transform().localRotation(), nameTurn);
+    ASSERT_TRUE(Shown(2));
+    EXPECT_NEAR(Where(2).x, 70, 0.1f);
+    EXPECT_EQ(arrows[2]->_enemyName->text(), "Juno");
+    EXPECT_EQ(arrows[2]->_arrowImage->GetColor(), Color::Blue());
+
+    // The next drawn frame turns them.
+    engine.SetRenderEnabled(true);
+    Frames(1);
+    const Vec2 away = Unit({523.6f, 294.5f});
+    EXPECT_NEAR(Pointing(1).x, away.x, 1e-3f);
+    EXPECT_NEAR(Pointing(1).y, away.y, 1e-3f);
+    EXPECT_LT(Pointing(2).x, -0.9f) << "pointing left";
+}
+
 TEST_F(IndicatorTest, AnEnemyOnTheCamerasPlaneKeepsItsArrowAsItWas) {
     EnemyMovement& e = Enemy("Rook", Color::Red(), {60, 0, 10});
     Frames(1);
@@ -217,7 +249,6 @@ TEST_F(IndicatorTest, AnEnemyOnTheCamerasPlaneKeepsItsArrowAsItWas) {
 }
 
 TEST_F(IndicatorTest, ANameTagTurnsAwayFromTheCamera) {
-    engine.SetRenderEnabled(true);  // a tag is turned in frames that are drawn
     camera->transform().SetPosition({0, 10, -10});
     GameObject& tag = engine.scene().CreateGameObject("NameTag");
     tag.transform().SetPosition({4, 1, 6});

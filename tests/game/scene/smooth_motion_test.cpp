@@ -66,6 +66,9 @@ TEST_P(SmoothRun, TravelPerFrameIsEven) {
 
     auto& probe = engine.AddSystem(std::make_unique<DrawProbe>());
     engine.SetRenderEnabled(true);
+    // The undrawn steps kept no poses to draw between: drawing glides from
+    // the first step taken with it on.
+    for (double t = 0; t < 0.02 + 1e-9; t += dt) engine.RunFrame(dt);
     engine::Transform& model = player()->Model();
     engine::GameObject* label = Named("StackCounter");
     ASSERT_NE(label, nullptr);
