@@ -82,6 +82,20 @@ public:
     }
 };
 
+// The library's world, but for the boxes it refreshes before each step: a
+// body without solids (a runner) meets nothing, so its box is never looked
+// at and is left as it is.
+class DynamicsWorld : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    void updateAabbs() override {
+        for (int i = 0; i < m_collisionObjects.size(); ++i) {
+            btCollisionObject* o = m_collisionObjects[i];
+            if (o->isActive() && o->getCollisionShape()->getShapeType() != EMPTY_SHAPE_PROXYTYPE) updateSingleAabb(o);
+        }
+    }
+};
+
 // Pairs the library keeps and resolves: solids only, at least one of them
 // on a dynamic body, never two of the same body.
 class OverlapFilter : public btOverlapFilterCallback {
@@ -103,10 +117,11 @@ public:
 // box is its inner box rounded by its margin): most trigger pairs are of
 // these kinds and need no collision algorithm made and thrown away.
 bool ClosedFormDistance(const ColliderRec& a, const ColliderRec& b, btScalar& distance) {
-    if (a.flat || b.flat || !a.shape || !b.shape || !a.object || !b.object) return false;
+    if (a.flat || b.flat || !a.shape || !b.shape) return false;
+    if (a.role == Role::None || b.role == Role::None) return false;
     const bool aSphere = a.kind == Kind::Sphere, bSphere = b.kind == Kind::Sphere;
     if (aSphere && bSphere) {
-        btVector3 diff = a.object->getWorldTransform().getOrigin() - b.object->getWorldTransform().getOrigin();
+        btVector3 diff = a.ShapeWorld().getOrigin() - b.ShapeWorld().getOrigin();
         distance = diff.length() - (static_cast<const btSphereShape&>(*a.shape).getRadius() +
                                     static_cast<const btSphereShape&>(*b.shape).getRadius());
         return true;
@@ -115,12 +130,63 @@ bool ClosedFormDistance(const ColliderRec& a, const ColliderRec& b, btScalar& di
     const ColliderRec* box = a.kind == Kind::Box ? &a : b.kind == Kind::Box ? &b : nullptr;
     if (!sphere || !box) return false;
     const auto& boxShape = static_cast<const btBoxShape&>(*box->shape);
-    const btVector3 p = box->object->getWorldTransform().invXform(sphere->object->getWorldTransform().getOrigin());
+    const btVector3 p = box->ShapeWorld().invXform(sphere->ShapeWorld().getOrigin());
     const btVector3 core = boxShape.getHalfExtentsWithoutMargin();
     const btVector3 outside(std::max(std::abs(p.x()) - core.x(), btScalar(0)), std::max(std::abs(p.y()) - core.y(), btScalar(0)),
                             std::max(std::abs(p.z()) - core.z(), btScalar(0)));
     distance = outside.length() - boxShape.getMargin() - static_cast<const btSphereShape&>(*sphere->shape).getRadius();
     return true;
+}
+
+// Whether two boxes touch, by separating axes between their inner boxes:
+// apart when along some axis the gap is more than both margins and the
+// touch distance, touching when the inner boxes overlap on every axis. In
+// between (the rounded edges may or may not meet) it cannot tell and says
+// false.
+bool BoxesTouch(const ColliderRec& a, const ColliderRec& b, bool& touch) {
+    const auto& sa = static_cast<const btBoxShape&>(*a.shape);
+    const auto& sb = static_cast<const btBoxShape&>(*b.shape);
+    const btTransform ta = a.ShapeWorld(), tb = b.ShapeWorld();
+    const btVector3 ea = sa.getHalfExtentsWithoutMargin(), eb = sb.getHalfExtentsWithoutMargin();
+    const btScalar reach = sa.getMargin() + sb.getMargin() + kTouchDistance;
+    const btVector3 A[3] = {ta.getBasis().getColumn(0), ta.getBasis().getColumn(1), ta.getBasis().getColumn(2)};
+    const btVector3 B[3] = {tb.getBasis().getColumn(0), tb.getBasis().getColumn(1), tb.getBasis().getColumn(2)};
+    const btVector3 t = tb.getOrigin() - ta.getOrigin();
+    bool overlap = true;
+    // False when the axis (of unit length) parts the boxes.
+    auto within = [&](const btVector3& l) {
+        const btScalar ra = ea.x() * std::abs(A[0].dot(l)) + ea.y() * std::abs(A[1].dot(l)) + ea.z() * std::abs(A[2].dot(l));
+        const btScalar rb = eb.x() * std::abs(B[0].dot(l)) + eb.y() * std::abs(B[1].dot(l)) + eb.z() * std::abs(B[2].dot(l));
+        const btScalar gap = std::abs(t.dot(l)) - ra - rb;
+        if (gap > 0) overlap = false;
+        return gap <= reach;
+    };
+    for (const btVector3& l : A)
+        if (!within(l)) return touch = false, true;
+    for (const btVector3& l : B)
+        if (!within(l)) return touch = false, true;
+    for (const btVector3& u : A)
+        for (const btVector3& v : B) {
+            btVector3 l = u.cross(v);
+            const btScalar len = l.length();
+            if (len < 1e-5f) continue;  // parallel edges: the faces' axes cover them
+            if (!within(l / len)) return touch = false, true;
+        }
+    if (!overlap) return false;
+    touch = true;
+    return true;
+}
+
+// Whether two colliders touch (at most the touch distance apart), decided
+// here for spheres and boxes; false when that needs the narrow phase.
+bool QuickTouch(const ColliderRec& a, const ColliderRec& b, bool& touch) {
+    if (btScalar d; ClosedFormDistance(a, b, d)) {
+        touch = d <= kTouchDistance;
+        return true;
+    }
+    if (a.flat || b.flat || !a.shape || !b.shape || a.role == Role::None || b.role == Role::None) return false;
+    if (a.kind != Kind::Box || b.kind != Kind::Box) return false;
+    return BoxesTouch(a, b, touch);
 }
 
 // Trigger pairs of one body (its compound of solids) or of one body trigger.
@@ -153,12 +219,9 @@ public:
             return false;
         }
         // A body's solids pair only with triggers.
-        if (self_.body) return other->col && other->col->IsTrigger();
-        if (btScalar d; other->col && ClosedFormDistance(*self_.col, *other->col, d)) {
-            if (d <= kTouchDistance) w_.AddPair(self_.col, other->col);
-            return false;
-        }
-        return true;
+        if (self_.body) return other->col && other->col->IsTrigger() && !ClosedForm(self_.body->solids, *other->col);
+        if (other->col) return !ClosedForm(*self_.col, *other->col);
+        return !ClosedForm(other->body->solids, *self_.col);
     }
 
     btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int i0,
@@ -171,6 +234,23 @@ public:
     }
 
 private:
+    // Decides the pair here when it can, and says whether it did.
+    bool ClosedForm(ColliderRec& a, ColliderRec& b) const {
+        bool touch;
+        if (!QuickTouch(a, b, touch)) return false;
+        if (touch) w_.AddPair(&a, &b);
+        return true;
+    }
+    // The same for every solid of a body, when every one can be.
+    bool ClosedForm(const std::vector<ColliderRec*>& solids, ColliderRec& b) const {
+        if (solids.size() == 1) return ClosedForm(*solids[0], b);
+        bool touch;
+        for (ColliderRec* s : solids)
+            if (!QuickTouch(*s, b, touch)) return false;
+        for (ColliderRec* s : solids) ClosedForm(*s, b);
+        return true;
+    }
+
     void FlatPair(const ColliderRec& flat, ColliderRec& other) const {
         if (other.flat || !other.shape) return;
         if (w_.FlatMeets(flat, other.ShapeWorld(), *other.shape, kTouchDistance))
@@ -247,8 +327,9 @@ WorldImpl::WorldImpl() {
     filter = std::make_unique<OverlapFilter>();
     broadphase = std::make_unique<btDbvtBroadphase>();
     broadphase->getOverlappingPairCache()->setOverlapFilterCallback(filter.get());
+    broadphase->m_deferedcollide = true;
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
-    world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
+    world = std::make_unique<DynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
     world->setGravity(ToBt(gravity));
     // The library keeps this one setting for the whole program.
     gDeactivationTime = kSleepAfter;
@@ -337,7 +418,7 @@ ColliderRec* WorldImpl::AddCollider(Collider& c) {
 void WorldImpl::RemoveCollider(ColliderRec* r) {
     Unplace(*r);
     const std::uint64_t id = r->id;
-    std::erase_if(pairs, [id](auto& p) { return p.first == id || p.second == id; });
+    std::erase_if(pairs, [id](const FoundPair& p) { return p.lo == id || p.hi == id; });
     // A territory's hundreds of edge markers go at once: the record stays,
     // marked, and the list is packed once before it is next walked.
     r->gone = true;
@@ -347,8 +428,16 @@ void WorldImpl::RemoveCollider(ColliderRec* r) {
 
 void WorldImpl::PackColliders() {
     if (goneColliders == 0) return;
+    std::erase_if(changedRecs, [](ColliderRec* r) { return r->gone; });
     std::erase_if(colliders, [](auto& x) { return x->gone; });
     goneColliders = 0;
+}
+
+void WorldImpl::MarkChanged(ColliderRec& r) {
+    if (r.body) r.body->fresh = true;
+    if (r.changed) return;
+    r.changed = true;
+    changedRecs.push_back(&r);
 }
 
 void WorldImpl::BodySettingsChanged(BodyRec& b) {
@@ -490,6 +579,7 @@ void WorldImpl::RebuildBody(BodyRec& b) {
     b.inWorld = true;
     b.dirty = false;
     b.triggersBehind = true;
+    b.fresh = true;
 }
 
 void WorldImpl::Teleport(BodyRec& b, const Pose& pose) {
@@ -499,14 +589,16 @@ void WorldImpl::Teleport(BodyRec& b, const Pose& pose) {
     b.body->setInterpolationWorldTransform(t);
     b.body->updateInertiaTensor();
     b.body->activate(true);
-    if (b.inWorld) world->updateSingleAabb(b.body.get());
+    if (b.inWorld && !b.solids.empty()) world->updateSingleAabb(b.body.get());
     b.syncedPos = pose.p;
     b.syncedRot = pose.r;
     b.synced = true;
     b.triggersBehind = true;
+    b.fresh = true;
 }
 
 void WorldImpl::PlaceOwnObject(ColliderRec& r, const btTransform& t) {
+    MarkChanged(r);
     r.object->setWorldTransform(t);
     r.object->setInterpolationWorldTransform(t);
     r.flatFrame = t * r.offset.inverse();
@@ -587,6 +679,7 @@ void WorldImpl::BuildShape(ColliderRec& r, const Vec3& scale) {
 }
 
 void WorldImpl::Unplace(ColliderRec& r) {
+    MarkChanged(r);
     GridRemove(r);
     if (r.object && r.inWorld) world->removeCollisionObject(r.object.get());
     r.inWorld = false;
@@ -608,6 +701,7 @@ void WorldImpl::Unplace(ColliderRec& r) {
 void WorldImpl::Place(ColliderRec& r, Role role, BodyRec* b, const Pose& pose) {
     r.role = role;
     r.body = b;
+    MarkChanged(r);
     if (role == Role::None) return;
     auto insertById = [&r](std::vector<ColliderRec*>& list) {
         auto at = std::lower_bound(list.begin(), list.end(), r.id, [](ColliderRec* x, std::uint64_t id) { return x->id < id; });
@@ -770,6 +864,10 @@ void WorldImpl::UpdateCollider(ColliderRec& r) {
     // to do while neither their shape, their transform nor the bodies have
     // changed.
     const std::uint64_t version = r.transform->version();
+    if (const int layer = r.Layer(); layer != r.seenLayer) {
+        r.seenLayer = layer;
+        MarkChanged(r);
+    }
     const Mesh* mesh = r.kind == Kind::Mesh ? static_cast<const MeshCollider*>(r.c)->mesh().get() : nullptr;
     if (!r.shapeDirty && version == r.seenVersion && bodyMapVersion == r.seenBodyMap &&
         (r.kind != Kind::Mesh || (mesh == r.builtMesh && (!mesh || mesh->version() == r.builtVersion))))
@@ -826,6 +924,7 @@ void WorldImpl::Sync(ColliderRec& r) {
     r.syncedRot = q;
     r.rel = PoseTransform(p, q) * r.offset;
     if (r.role == Role::BodyTrigger) b->triggersBehind = true;
+    if (r.role == Role::BodySolid) b->fresh = true;
     if (r.role == Role::BodySolid && !b->dirty && b->single) {
         MarkBodyDirty(*b);  // no longer centred: it needs its compound
     } else if (r.role == Role::BodySolid && !b->dirty && r.child >= 0) {
@@ -888,7 +987,7 @@ void WorldImpl::WriteBack() {
         }
         b.syncedPos = tr.position();
         b.syncedRot = tr.rotation();
-        world->updateSingleAabb(b.body.get());
+        if (!b.solids.empty()) world->updateSingleAabb(b.body.get());
     }
     ++stamp_;
 }
@@ -937,8 +1036,8 @@ void WorldImpl::GridPairs(btCollisionObject& self, const Tag& tag, TriggerCallba
     const btVector3 pad(kGridPad, kGridPad, kGridPad);
     GridVisit(lo - pad, hi + pad, [&](ColliderRec& r) {
         if (&r.tag == &tag) return false;
-        if (btScalar d; tag.col && ClosedFormDistance(*tag.col, r, d)) {
-            if (d <= kTouchDistance) AddPair(tag.col, &r);
+        if (bool touch; tag.col && QuickTouch(*tag.col, r, touch)) {
+            if (touch) AddPair(tag.col, &r);
             return false;
         }
         if (cb.Wants(&r.tag)) world->contactPairTest(&self, r.object.get(), cb);
@@ -948,9 +1047,33 @@ void WorldImpl::GridPairs(btCollisionObject& self, const Tag& tag, TriggerCallba
 
 void WorldImpl::CollectPairs() {
     found.clear();
+    // A still body near a collider that was placed, moved or reshaped is
+    // searched again: the collider may have come to meet it.
+    if (!allFresh) {
+        for (ColliderRec* r : changedRecs) {
+            if (r->body || !r->object || !r->shape || (!r->inWorld && !r->inGrid)) continue;
+            btVector3 lo, hi;
+            r->shape->getAabb(r->object->getWorldTransform(), lo, hi);
+            const btVector3 pad(kGridPad, kGridPad, kGridPad);
+            lo -= pad;
+            hi += pad;
+            for (auto& bp : bodies) {
+                BodyRec& b = *bp;
+                if (b.fresh || b.inert || !b.inWorld) continue;
+                btVector3 blo, bhi;
+                auto meets = [&](const btCollisionObject& o) {
+                    o.getCollisionShape()->getAabb(o.getWorldTransform(), blo, bhi);
+                    return TestAabbAgainstAabb2(lo, hi, blo, bhi);
+                };
+                if (!b.solids.empty() && meets(*b.body)) b.fresh = true;
+                for (ColliderRec* t : b.triggers)
+                    if (!b.fresh && t->inWorld && meets(*t->object)) b.fresh = true;
+            }
+        }
+    }
     for (auto& bp : bodies) {
         BodyRec& b = *bp;
-        if (b.inert || !b.inWorld) continue;
+        if (b.inert || !b.inWorld || !(b.fresh || allFresh)) continue;
         if (!b.solids.empty()) {
             TriggerCallback cb(*this, b.tag);
             world->contactTest(b.body.get(), cb);
@@ -963,6 +1086,18 @@ void WorldImpl::CollectPairs() {
             GridPairs(*r->object, r->tag, cb);
         }
     }
+    // The pairs of the last pass between colliders that have not changed,
+    // on bodies that were not searched, still hold.
+    if (!allFresh)
+        for (const FoundPair& p : pairs) {
+            if (p.a->changed || p.b->changed) continue;
+            if ((p.a->body && p.a->body->fresh) || (p.b->body && p.b->body->fresh)) continue;
+            found.push_back(p);
+        }
+    for (ColliderRec* r : changedRecs) r->changed = false;
+    changedRecs.clear();
+    for (auto& bp : bodies) bp->fresh = false;
+    allFresh = false;
     std::sort(found.begin(), found.end(), [](const FoundPair& x, const FoundPair& y) {
         return x.lo < y.lo || (x.lo == y.lo && x.hi < y.hi);
     });
@@ -992,6 +1127,7 @@ void WorldImpl::Step(float dt) {
         for (auto& bp : bodies) {
             BodyRec& b = *bp;
             b.moved = b.moved || (!b.inert && b.inWorld && b.dynamic && b.body->isActive());
+            if (b.moved) b.fresh = true;
         }
         WriteBack();
         for (auto& bp : bodies)
@@ -1001,15 +1137,13 @@ void WorldImpl::Step(float dt) {
 
     // Entries: overlapping now and not after the previous step.
     entering.clear();
-    overlapping.clear();
     std::size_t k = 0;
+    auto before = [](const FoundPair& x, const FoundPair& y) { return x.lo < y.lo || (x.lo == y.lo && x.hi < y.hi); };
     for (const FoundPair& f : found) {
-        auto key = std::make_pair(f.lo, f.hi);
-        while (k < pairs.size() && pairs[k] < key) ++k;
-        if (k == pairs.size() || pairs[k] != key) entering.push_back(f);
-        overlapping.push_back(key);
+        while (k < pairs.size() && before(pairs[k], f)) ++k;
+        if (k == pairs.size() || pairs[k].lo != f.lo || pairs[k].hi != f.hi) entering.push_back(f);
     }
-    pairs.swap(overlapping);
+    pairs.swap(found);
     if (!entering.empty()) {
         // Game code runs from here on and may step the world again.
         std::vector<FoundPair> now;
@@ -1093,6 +1227,7 @@ void PhysicsWorld::FixedStep(float dt) { impl_->Step(dt); }
 void PhysicsWorld::SetLayerCollision(int a, int b, bool collide) {
     if (a < 0 || a >= 32 || b < 0 || b >= 32) return;
     auto& m = impl_->matrix;
+    impl_->allFresh = true;
     if (collide) {
         m[a] |= 1u << b;
         m[b] |= 1u << a;

@@ -17,6 +17,9 @@
 // pairs come from contactTest on every body and every body trigger after
 // the step; pairs with a flat region are decided inside the contact
 // callback's filter, before the library would run its own narrow phase.
+// Only bodies that something has happened to are searched again: the pairs
+// of the others are kept from the step before (most bodies are reward
+// blocks asleep on the floor).
 
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
@@ -96,6 +99,10 @@ struct ColliderRec {
     std::uint64_t gridVisit = 0;  // the grid search that last reported it
     bool synced = false;   // `object` stands where the scene has it
     bool gone = false;     // its collider has left; the record waits to be packed away
+    // Placed, moved, reshaped, put on another layer or taken out since the
+    // last trigger pass: its pairs of that pass no longer hold.
+    bool changed = false;
+    int seenLayer = -1;
 
     std::unique_ptr<btCollisionShape> shape;  // null: nothing to collide with
     std::vector<btScalar> meshVertices;
@@ -157,6 +164,10 @@ struct BodyRec {
     bool triggersBehind = true;
     // Awake going into the last step or coming out of it: moved by it.
     bool moved = false;
+    // It or one of its colliders moved or changed, or a collider changed
+    // near it, since the last trigger pass: its pairs are looked for again.
+    // The pairs of every other body still hold and are kept.
+    bool fresh = true;
 };
 
 // A pair found in this step, lower id first.
@@ -167,6 +178,7 @@ struct FoundPair {
 };
 
 class Dispatcher;
+class DynamicsWorld;
 class OverlapFilter;
 
 struct WorldImpl {
@@ -222,7 +234,7 @@ struct WorldImpl {
     std::unique_ptr<OverlapFilter> filter;
     std::unique_ptr<btDbvtBroadphase> broadphase;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
-    std::unique_ptr<btDiscreteDynamicsWorld> world;
+    std::unique_ptr<DynamicsWorld> world;
     std::unique_ptr<btSphereShape> querySphere;
     std::unique_ptr<btCollisionObject> queryObject;
 
@@ -241,10 +253,14 @@ struct WorldImpl {
     std::int64_t steps = 0;
 
     std::vector<FoundPair> found;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;  // overlapping after the last step, sorted
+    std::vector<FoundPair> pairs;  // overlapping after the last step, sorted by ids
     // Scratch of each step, kept for its room.
     std::vector<FoundPair> entering;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> overlapping;
+    // Colliders changed since the last trigger pass (their `changed` set).
+    std::vector<ColliderRec*> changedRecs;
+    void MarkChanged(ColliderRec& r);
+    // Every body is searched in the next pass (the layer matrix changed).
+    bool allFresh = true;
 
 private:
     struct PoseSlot {

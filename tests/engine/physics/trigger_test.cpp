@@ -32,6 +32,42 @@ float SurfaceGap(Vec3 p, Vec3 half, float r) {
     return BoxGap(p, half, r);
 }
 
+// Gap between two unit boxes seen from above, standing at the same height,
+// each an inner box of half 0.46 rounded by the margin 0.04: the runner's
+// unturned at `p`, the target's turned by `yaw` about its centre `c`.
+float UnitBoxesGap(Vec3 p, Vec3 c, float yaw) {
+    auto square = [](Vec2 centre, float degrees) {
+        const float a = degrees * math::kDeg2Rad, h = 0.46f;
+        const Vec2 u(std::cos(a), -std::sin(a)), v(std::sin(a), std::cos(a));
+        return std::vector<Vec2>{centre + h * (u + v), centre + h * (u - v), centre - h * (u + v), centre + h * (v - u)};
+    };
+    const std::vector<Vec2> a = square(math::XZ(p), 0), b = square(math::XZ(c), yaw);
+    // Apart along an edge normal of either square, or overlapping.
+    auto apart = [](const std::vector<Vec2>& x, const std::vector<Vec2>& y) {
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            const Vec2 e = x[(i + 1) % x.size()] - x[i], n(-e.y, e.x);
+            float lo = 1e9f, hi = -1e9f, self = glm::dot(n, x[(i + 2) % x.size()] - x[i]);
+            for (Vec2 q : y) lo = std::min(lo, glm::dot(n, q - x[i])), hi = std::max(hi, glm::dot(n, q - x[i]));
+            if ((self > 0 && hi < 0) || (self < 0 && lo > 0)) return true;
+        }
+        return false;
+    };
+    float d = 0;
+    if (apart(a, b) || apart(b, a)) {
+        d = 1e9f;
+        auto toSegment = [](Vec2 q, Vec2 s0, Vec2 s1) {
+            const float t = std::clamp(glm::dot(q - s0, s1 - s0) / glm::dot(s1 - s0, s1 - s0), 0.f, 1.f);
+            return glm::length(s0 + t * (s1 - s0) - q);
+        };
+        for (int k = 0; k < 4; ++k)
+            for (int i = 0; i < 4; ++i) {
+                d = std::min(d, toSegment(a[k], b[i], b[(i + 1) % 4]));
+                d = std::min(d, toSegment(b[k], a[i], a[(i + 1) % 4]));
+            }
+    }
+    return d - 2 * 0.04f;
+}
+
 // A runner (sphere of radius 0.5) crosses a target at the origin along x at
 // 2.5 units a second, then comes back. Each pass must give exactly one entry,
 // on the first step whose end position overlaps, to both sides.
@@ -42,6 +78,7 @@ TEST(TriggerEntries, OnePerPassOnTheStepTheOverlapBegins) {
         std::function<float(Vec3)> gap;  // between the runner's sphere and the target
         bool runnerIsTrigger;
         bool kinematic;
+        bool boxRunner = false;  // a unit box instead of the sphere
     };
     const Case cases[] = {
         {"static trigger sphere", [](PhysicsRig& r, GameObject& t) { r.Sphere(t, 0.3f, true); },
@@ -76,6 +113,21 @@ TEST(TriggerEntries, OnePerPassOnTheStepTheOverlapBegins) {
          [](Vec3 p) { return StartTerritoryDistance(math::XZ(p)) - 0.5f; }, false, true},
         {"kinematic runner through a trigger box", [](PhysicsRig& r, GameObject& t) { r.Box(t, Vec3(1), true); },
          [](Vec3 p) { return BoxGap(p, Vec3(0.5f), 0.5f); }, false, true},
+        {"box runner through a trigger box", [](PhysicsRig& r, GameObject& t) { r.Box(t, Vec3(1), true); },
+         [](Vec3 p) { return UnitBoxesGap(p, Vec3(0), 0); }, false, false, true},
+        {"box runner at the corner of a trigger box turned 45 degrees",
+         [](PhysicsRig& r, GameObject& t) {
+             t.transform().SetPosition({0, 0, 1.06f});
+             t.transform().SetRotation(math::Euler(0, 45, 0));
+             r.Box(t, Vec3(1), true);
+         },
+         [](Vec3 p) { return UnitBoxesGap(p, Vec3(0, 0, 1.06f), 45); }, false, false, true},
+        {"trigger box runner through a trigger box turned 30 degrees",
+         [](PhysicsRig& r, GameObject& t) {
+             t.transform().SetRotation(math::Euler(0, 30, 0));
+             r.Box(t, Vec3(1), true);
+         },
+         [](Vec3 p) { return UnitBoxesGap(p, Vec3(0), 30); }, true, false, true},
     };
     const Vec3 start(-6.013f, 0, 0.3f);
     const float speed = 2.5f, dt = 0.02f;
@@ -87,7 +139,17 @@ TEST(TriggerEntries, OnePerPassOnTheStepTheOverlapBegins) {
         c.target(rig, target);
         rig.Log(target);
         GameObject& go = rig.Make("runner", start);
-        Rigidbody& rb = rig.Runner(go, 0.5f, c.runnerIsTrigger);
+        Rigidbody* body = nullptr;
+        if (c.boxRunner) {
+            body = &go.AddComponent<Rigidbody>();
+            body->SetUseGravity(false);
+            body->SetFreezeRotation(true);
+            rig.Box(go, Vec3(1), c.runnerIsTrigger);
+            rig.Log(go);
+        } else {
+            body = &rig.Runner(go, 0.5f, c.runnerIsTrigger);
+        }
+        Rigidbody& rb = *body;
         float vel = speed;
         if (c.kinematic) {
             rb.SetIsKinematic(true);
@@ -121,6 +183,77 @@ TEST(TriggerEntries, OnePerPassOnTheStepTheOverlapBegins) {
         }
         ASSERT_EQ(expected.size(), 4u) << "the geometry gives one forward and one return entry";
         EXPECT_EQ(rig.hits, expected);
+    }
+}
+
+// A crate asleep on the floor is not searched again for its pairs; whatever
+// changes next to it must still give its entry, once, on the step after.
+TEST(TriggerEntries, ASleepingBodyMeetsWhatChangesNearIt) {
+    struct Case {
+        const char* what;
+        std::function<void(PhysicsRig&, GameObject& probe, SphereCollider& sphere)> change;
+        int entries;
+    };
+    constexpr int kOffLayer = 5;  // touches nothing at the start
+    const Case cases[] = {
+        {"nothing changes", [](PhysicsRig&, GameObject&, SphereCollider&) {}, 0},
+        {"a trigger moved onto it", [](PhysicsRig&, GameObject& p, SphereCollider&) { p.transform().SetPosition({0.7f, 0.5f, 0}); }, 1},
+        {"a trigger grown to reach it", [](PhysicsRig&, GameObject&, SphereCollider& s) { s.SetRadius(2.6f); }, 1},
+        {"a trigger made next to it",
+         [](PhysicsRig& r, GameObject&, SphereCollider&) { r.Log(r.Make("probe", {-0.6f, 0.5f, 0})).gameObject().AddComponent<SphereCollider>().SetIsTrigger(true); },
+         1},
+        {"a trigger switched off and on again over it",
+         [](PhysicsRig& r, GameObject& p, SphereCollider& s) {
+             p.transform().SetPosition({0, 1.1f, 0});
+             r.Step();
+             s.SetEnabled(false);
+             r.Step();
+             s.SetEnabled(true);
+         },
+         2},
+        {"the trigger moved onto it on a layer that does not touch the crate's",
+         [](PhysicsRig&, GameObject& p, SphereCollider&) {
+             p.transform().SetPosition({0, 1.1f, 0});
+             p.SetLayer(kOffLayer);
+         },
+         0},
+        {"the layers made to touch",
+         [](PhysicsRig& r, GameObject& p, SphereCollider&) {
+             p.transform().SetPosition({0, 1.1f, 0});
+             p.SetLayer(kOffLayer);
+             r.Step();
+             r.world.SetLayerCollision(kOffLayer, 0, true);
+         },
+         1},
+        {"the trigger moved onto it, off and back",
+         [](PhysicsRig& r, GameObject& p, SphereCollider&) {
+             p.transform().SetPosition({0.7f, 0.5f, 0});
+             r.Step();
+             p.transform().SetPosition({3, 0.5f, 0});
+             r.Step();
+             p.transform().SetPosition({0.7f, 0.5f, 0});
+         },
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PhysicsRig rig;
+        rig.world.SetLayerCollision(kOffLayer, 0, false);
+        rig.Box(rig.Make("floor", {0, -0.5f, 0}), {20, 1, 20});
+        GameObject& crate = rig.Make("crate", {0, 0.6f, 0});
+        rig.Box(crate, Vec3(1));
+        auto& rb = crate.AddComponent<Rigidbody>();
+        GameObject& probe = rig.Make("probe", {3, 0.5f, 0});
+        SphereCollider& sphere = rig.Sphere(probe, 0.2f, true);
+        rig.Log(probe);
+        rig.Step(100);
+        ASSERT_TRUE(rb.IsSleeping());
+        ASSERT_TRUE(rig.hits.empty());
+        c.change(rig, probe, sphere);
+        rig.Step(3);
+        EXPECT_EQ(rig.hits.size(), static_cast<std::size_t>(c.entries)) << ::testing::PrintToString(rig.hits);
+        for (const Hit& h : rig.hits) EXPECT_EQ(h.other, "crate");
+        EXPECT_TRUE(rb.IsSleeping()) << "a trigger does not wake it";
     }
 }
 
