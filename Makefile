@@ -14,9 +14,11 @@ SOAK_MATCHES ?= 200
 
 deps:
 	@scripts/install-deps.sh
+	@scripts/install-bullet-source.sh
 
 deps-test:
 	@scripts/install-deps.sh xvfb xauth glslang-tools
+	@scripts/install-bullet-source.sh
 
 deps-bench:
 	@scripts/install-deps.sh python3-mapbox-earcut python3-geopandas python3-pyshp

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
@@ -131,13 +132,18 @@ TEST_F(WindowMode, WithoutADisplayItSaysSoAndPointsToHeadless) {
 
 // The window and its OpenGL device live in a module the game loads when it
 // opens a window: a headless run loads none of GLFW, libepoxy, the X
-// libraries or the module, and a game without its module says so.
+// libraries or the module (nor fmt's library, nor Bullet's when the game is
+// built with Bullet inside), and a game without its module says so.
 TEST_F(WindowMode, OnlyAWindowLoadsTheWindowBackEnd) {
     const Result headless =
         RunCommand("LD_DEBUG=files " + Game() + " --headless --seconds 0.1 --data-dir '" + dir.string() + "'", dir);
     ASSERT_EQ(headless.status, 0) << headless.err;
     ASSERT_NE(headless.err.find("libstdc++"), std::string::npos) << "the loader's trace of what it loads";
-    for (const char* lib : {"libglfw", "libepoxy", "libX11", "libturfstack_gl"})
+    std::vector<const char*> unused{"libglfw", "libepoxy", "libX11", "libturfstack_gl", "libfmt"};
+#ifdef TURFSTACK_BULLET_BUILT_IN
+    unused.insert(unused.end(), {"libBullet", "libLinearMath"});
+#endif
+    for (const char* lib : unused)
         EXPECT_EQ(headless.err.find(lib), std::string::npos) << lib << " loaded by a headless run";
 
     fs::copy_file(TURFSTACK_GAME_BINARY, dir / "turfstack");
@@ -158,7 +164,8 @@ TEST_F(WindowMode, AnInstalledGameFindsItsWindowBackEnd) {
                                       dir);
     ASSERT_EQ(install.status, 0) << install.err;
     Picture p;
-    Screenshot(dir, "--frames 2 --window 360x640", 280, p, "'" + (prefix / "bin" / "turfstack").string() + "'");
+    const fs::path installed = prefix / "bin" / "turfstack";
+    Screenshot(dir, "--frames 2 --window 360x640", 280, p, std::string("'") + installed.string() + "'");
     EXPECT_EQ(p.w, 360);
     EXPECT_GT(p.Colours(), 4u);
 }
