@@ -24,6 +24,7 @@ void Animator::SetMotion(std::unique_ptr<Motion> motion) {
     bound_ = false;
     state_ = "Idle";
     stateTime_ = 0;
+    ++stateChanges_;
 }
 
 void Animator::Advance(float dt) {
@@ -93,29 +94,37 @@ void RunnerMotion::Pose(Part& p, float targetAngle, float dt, float sharpness) {
     g->transform().SetLocalRotation(p.restRotation * Pitch(p.angle));
 }
 
+RunnerMotion::Now RunnerMotion::StateOf(const Animator& a) {
+    if (nowOf_ != &a || nowAt_ != a.stateChanges()) {
+        const std::string& name = a.state();
+        now_ = name == "Run"       ? Now::Run
+               : name == "Idle"    ? Now::Idle
+               : name == "Jump"    ? Now::Jump
+               : name == "Falling" ? Now::Falling
+                                   : Now::Other;
+        nowOf_ = &a;
+        nowAt_ = a.stateChanges();
+    }
+    return now_;
+}
+
 void RunnerMotion::Step(Animator& a, float dt) {
-    const std::string& s = a.state();
+    const Now s = StateOf(a);
     // Transitions.
     if (a.ConsumeTrigger("Falling")) {
         a.SetState("Falling");
     } else if (a.ConsumeTrigger("Jump")) {
-        if (s != "Jump") afterJump_ = s == "Falling" ? "Run" : s;
+        if (s != Now::Jump) afterJump_ = s == Now::Falling ? "Run" : a.state();
         a.SetState("Jump");
-    } else if ((s == "Idle" || s == "Falling") && (a.ConsumeTrigger("Start") || a.ConsumeTrigger("Run"))) {
+    } else if ((s == Now::Idle || s == Now::Falling) && (a.ConsumeTrigger("Start") || a.ConsumeTrigger("Run"))) {
         a.SetState("Run");
-    } else if (s == "Falling" && a.ConsumeTrigger("Idle")) {
+    } else if (s == Now::Falling && a.ConsumeTrigger("Idle")) {
         a.SetState("Idle");
-    } else if (s == "Jump" && a.stateTime() >= jumpDuration) {
+    } else if (s == Now::Jump && a.stateTime() >= jumpDuration) {
         a.SetState(afterJump_);
     }
 
-    enum class Now { Idle, Run, Jump, Falling, Other };
-    const std::string& name = a.state();
-    const Now now = name == "Run"       ? Now::Run
-                    : name == "Idle"    ? Now::Idle
-                    : name == "Jump"    ? Now::Jump
-                    : name == "Falling" ? Now::Falling
-                                        : Now::Other;
+    const Now now = StateOf(a);
     const float t = a.stateTime();
     if (now == Now::Run || now == Now::Jump) phase_ += dt * strideRate * 0.5f * a.GetFloat("Speed", 1.f);
     phase_ -= std::floor(phase_);

@@ -10,6 +10,7 @@
 // advances after every Update, by scaled time times `speed`, so pausing the
 // game pauses it. Headless it runs the same: only the transforms move.
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -74,7 +75,11 @@ public:
     void SetState(std::string s) {
         state_ = std::move(s);
         stateTime_ = 0;
+        ++stateChanges_;
     }
+    // Moves on with every SetState: a motion that keeps something worked
+    // out from the state's name knows when to work it out again.
+    std::uint64_t stateChanges() const { return stateChanges_; }
 
 protected:
     void LateUpdate() override;
@@ -87,6 +92,7 @@ private:
     std::map<std::string, float> floats_;
     std::string state_ = "Idle";
     float stateTime_ = 0;
+    std::uint64_t stateChanges_ = 0;
 };
 
 // The runner's motion. Parts are found by name under the animator's object:
@@ -123,6 +129,12 @@ private:
         float angle = 0;  // current swing, smoothed
     };
     void Pose(Part& p, float targetAngle, float dt, float sharpness = 14.f);
+    enum class Now { Idle, Run, Jump, Falling, Other };
+    // The animator's state, read from its name once per change.
+    Now StateOf(const Animator& a);
+    Now now_ = Now::Idle;
+    const Animator* nowOf_ = nullptr;
+    std::uint64_t nowAt_ = ~std::uint64_t{0};
     Part rig_, body_, head_, armL_, armR_, legL_, legR_;
     float phase_ = 0;
     float tumble_ = 0;

@@ -39,11 +39,17 @@ void ParticleSystem::Play() {
         particles_.push_back(p);
     }
     playing_ = !particles_.empty();
+    SetUpdateResting(particles_.empty());
 }
 
 void ParticleSystem::Stop(bool clear) {
     playing_ = false;
-    if (clear) particles_.clear();
+    if (clear) Clear();
+}
+
+void ParticleSystem::Clear() {
+    particles_.clear();
+    SetUpdateResting(true);
 }
 
 void ParticleSystem::Simulate(float dt) {
@@ -55,10 +61,17 @@ void ParticleSystem::Simulate(float dt) {
         p.position += p.velocity * dt;
     }
     std::erase_if(particles_, [](const Particle& p) { return p.age >= p.lifetime; });
-    if (particles_.empty()) playing_ = false;
+    if (particles_.empty()) {
+        playing_ = false;
+        SetUpdateResting(true);  // until the next burst
+    }
 }
 
-void ParticleSystem::Update() { Simulate(Clock::Current().deltaTime()); }
+void ParticleSystem::Update() {
+    // Most systems sit idle in their pools between bursts.
+    if (particles_.empty()) return;
+    Simulate(Clock::Current().deltaTime());
+}
 
 float ParticleSystem::CurrentSize(const Particle& p) const {
     if (!shrinkAndFade) return p.size;

@@ -15,6 +15,9 @@ namespace engine {
 
 class ParticleSystem : public Behaviour {
 public:
+    // Empty, it rests (its Update is skipped) until a burst.
+    ParticleSystem() { SetUpdateResting(true); }
+
     struct Particle {
         Vec3 position;
         Vec3 velocity;
@@ -48,7 +51,7 @@ public:
     void Play();
     // No more bursts; with `clear` the dots in flight vanish too.
     void Stop(bool clear = true);
-    void Clear() { particles_.clear(); }
+    void Clear();
     // From Play until its last dot has died, or Stop.
     bool isPlaying() const { return playing_; }
     int particleCount() const { return static_cast<int>(particles_.size()); }

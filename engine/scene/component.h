@@ -85,6 +85,16 @@ public:
     bool started() const { return started_; }
 
 protected:
+    // A behaviour with nothing to do each frame for a while (an effect
+    // between bursts) may rest: the scene skips its Update until it stops
+    // resting.
+    void SetUpdateResting(bool resting) {
+        if (resting)
+            resting_ |= kNoUpdate;
+        else
+            resting_ &= static_cast<std::uint8_t>(~kNoUpdate);
+    }
+
     // The versions here do nothing and tell the scene that this kind of
     // behaviour has no such step, so the scene stops calling it: most
     // behaviours have one step of their own or none, and a frame should not
@@ -106,6 +116,7 @@ private:
     static constexpr std::uint8_t kNoUpdate = 1, kNoLateUpdate = 2, kNoFixedUpdate = 4;
     bool started_ = false;
     std::uint8_t noSteps_ = 0;  // steps found to be the do-nothing ones above
+    std::uint8_t resting_ = 0;  // steps skipped for now (SetUpdateResting)
 };
 
 }  // namespace engine

@@ -148,7 +148,8 @@ void Scene::RunStep(std::vector<Behaviour*>& list, void (Behaviour::*step)(), st
     bool drop = false;
     for (std::size_t i = 0; i < n; ++i) {
         Behaviour* b = list[i];
-        if (b->started_ && b->enabled_ && b->gameObject_->activeInHierarchy_ && !b->destroyMarked_) {
+        if (b->started_ && (b->resting_ & noStepBit) == 0 && b->enabled_ && b->gameObject_->activeInHierarchy_ &&
+            !b->destroyMarked_) {
             GuardedCall(b, stepName, [b, step] { (b->*step)(); });
             drop |= (b->noSteps_ & noStepBit) != 0;
         }

@@ -148,7 +148,9 @@ void TweenManager::Advance(float scaledDt, float unscaledDt) {
     const std::size_t n = tweens_.size();
     bool anyOver = false;
     for (std::size_t i = 0; i < n; ++i) {
-        TweenPtr t = tweens_[i];
+        // Nothing leaves the list before the loop ends (callbacks only add
+        // to it), so the tween outlives this pass without a count of its own.
+        Tween* t = tweens_[i].get();
         if (t->killed_) {
             anyOver = true;
             continue;

@@ -95,6 +95,8 @@ void PlayerStackCounter::UpdateValue(int value) { TextWidget::UpdateValue(value)
 void PlayerStackCounter::SetLocalPos(const Vec3& pos) { transform().SetLocalPosition(pos + _offset); }
 
 void PlayerStackCounter::Update() {
+    // Which way the label faces shows only in the picture.
+    if (!Engine::Current().renderEnabled()) return;
     Camera* cam = Camera::main();
     if (!cam) return;
     Vec3 d = transform().position() - cam->transform().position();

@@ -74,7 +74,8 @@ public:
     static std::string Format(int seconds);
 };
 
-// The number over the player's column; it faces away from the camera.
+// The number over the player's column; it faces away from the camera (in
+// the frames that are drawn).
 class PlayerStackCounter : public TextWidget {
 public:
     engine::Vec3 _offset{0, 1, 0};

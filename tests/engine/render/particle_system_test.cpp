@@ -47,6 +47,14 @@ TEST(ParticleSystem, ABurstFliesFadesAndEndsHeadless) {
     for (int i = 0; i < 8; ++i) e.RunFrame(0.1);
     EXPECT_EQ(ps.particleCount(), 0);
     EXPECT_FALSE(ps.isPlaying());
+
+    // Idle between bursts, it flies again with the next one.
+    for (int i = 0; i < 3; ++i) e.RunFrame(0.1);
+    ps.Play();
+    e.RunFrame(0.1);
+    EXPECT_GT(ps.particles().front().age, 0.f);
+    for (int i = 0; i < 9; ++i) e.RunFrame(0.1);
+    EXPECT_EQ(ps.particleCount(), 0);
 }
 
 TEST(ParticleSystem, BurstsRepeatFromRunToRunAndDifferFromEachOther) {
