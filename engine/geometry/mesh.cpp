@@ -90,6 +90,35 @@ void Mesh::Clear() {
 }
 
 void Mesh::RecalculateNormals() {
+    const float y0 = vertices_.empty() ? 0.f : vertices_.front().y;
+    const bool flat = !vertices_.empty() && std::isfinite(y0) &&
+                      std::all_of(vertices_.begin(), vertices_.end(), [y0](const Vec3& v) {
+                          return v.y == y0 && std::isfinite(v.x) && std::isfinite(v.z);
+                      });
+    if (flat) {
+        // A flat mesh (a territory): every face is straight up or down, its
+        // x and z exactly 0, so only the heights are summed. The same
+        // normals as the general sum below, at a fraction of the work.
+        const std::size_t n = vertices_.size();
+        heights_.assign(n, 0.f);
+        float* h = heights_.data();
+        const Vec3* v = vertices_.data();
+        for (std::size_t t = 0; t + 2 < triangles_.size(); t += 3) {
+            const int ia = triangles_[t], ib = triangles_[t + 1], ic = triangles_[t + 2];
+            const Vec3& a = v[ia];
+            const float face = (v[ib].z - a.z) * (v[ic].x - a.x) - (v[ib].x - a.x) * (v[ic].z - a.z);
+            h[ia] += face;
+            h[ib] += face;
+            h[ic] += face;
+        }
+        normals_.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const float len = std::sqrt(h[i] * h[i]);
+            normals_[i] = len > 0.f && std::isfinite(len) ? Vec3(0.f, h[i] / len, 0.f) : Vec3(0.f);
+        }
+        ++version_;
+        return;
+    }
     normals_.assign(vertices_.size(), Vec3(0.f));
     for (std::size_t t = 0; t + 2 < triangles_.size(); t += 3) {
         const int ia = triangles_[t], ib = triangles_[t + 1], ic = triangles_[t + 2];

@@ -98,6 +98,7 @@ private:
     std::vector<Color> colors_;
     std::vector<Vec3> normals_;
     Bounds bounds_;
+    std::vector<float> heights_;  // scratch of RecalculateNormals() for flat meshes
     bool outlineIsVertexLoop_ = false;
     std::uint64_t version_ = 0;
 };

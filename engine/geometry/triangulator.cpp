@@ -27,6 +27,8 @@ constexpr int kPad = 8;
 constexpr std::uint32_t kNoZ = 0x7FFFFFFE;
 // Quadtree squares holding at most this many points are not split.
 constexpr int kLeaf = 32;
+// Up to this many corners in the index are sorted by insertion.
+constexpr int kSortSmall = 32;
 // Triangulate() keeps its scratch memory after outlines up to this long.
 constexpr std::size_t kKeepScratch = 1 << 18;
 
@@ -363,39 +365,49 @@ void Triangulator::Build(std::span<const Vec2> points) {
         keys[mk] = (std::uint64_t{nodes[k].z} << 32) | static_cast<std::uint32_t>(k);
         mk += flags[k] != 0;
     }
-    const int passes = 2 * bits_ <= 22 ? 2 : 3;
-    const int digit = (2 * bits_ + passes - 1) / passes;
-    const std::uint32_t buckets = 1u << digit, mask = buckets - 1;
-    std::array<std::array<std::uint32_t, 2048>, 3> counts;
-    for (int pass = 0; pass < passes; ++pass) std::fill_n(counts[pass].begin(), buckets, 0u);
-    const int shift1 = 32 + digit, shift2 = 32 + 2 * digit;
-    if (passes == 2) {
-        for (int k = 0; k < mk; ++k) {
-            ++counts[0][(keys[k] >> 32) & mask];
-            ++counts[1][(keys[k] >> shift1) & mask];
+    if (mk <= kSortSmall) {
+        // A few: straight insertion beats the passes over the buckets.
+        for (int k = 1; k < mk; ++k) {
+            const std::uint64_t key = keys[k];
+            int j = k;
+            for (; j > 0 && keys[j - 1] > key; --j) keys[j] = keys[j - 1];
+            keys[j] = key;
         }
     } else {
-        for (int k = 0; k < mk; ++k) {
-            ++counts[0][(keys[k] >> 32) & mask];
-            ++counts[1][(keys[k] >> shift1) & mask];
-            ++counts[2][(keys[k] >> shift2) & mask];
+        const int passes = 2 * bits_ <= 22 ? 2 : 3;
+        const int digit = (2 * bits_ + passes - 1) / passes;
+        const std::uint32_t buckets = 1u << digit, mask = buckets - 1;
+        std::array<std::array<std::uint32_t, 2048>, 3> counts;
+        for (int pass = 0; pass < passes; ++pass) std::fill_n(counts[pass].begin(), buckets, 0u);
+        const int shift1 = 32 + digit, shift2 = 32 + 2 * digit;
+        if (passes == 2) {
+            for (int k = 0; k < mk; ++k) {
+                ++counts[0][(keys[k] >> 32) & mask];
+                ++counts[1][(keys[k] >> shift1) & mask];
+            }
+        } else {
+            for (int k = 0; k < mk; ++k) {
+                ++counts[0][(keys[k] >> 32) & mask];
+                ++counts[1][(keys[k] >> shift1) & mask];
+                ++counts[2][(keys[k] >> shift2) & mask];
+            }
         }
-    }
-    for (int pass = 0; pass < passes; ++pass) {
-        std::uint32_t* count = counts[pass].data();
-        const int by = 32 + digit * pass;
-        std::uint32_t sum = 0;
-        for (std::uint32_t c = 0; c < buckets; ++c) {
-            const std::uint32_t here = count[c];
-            count[c] = sum;
-            sum += here;
+        for (int pass = 0; pass < passes; ++pass) {
+            std::uint32_t* count = counts[pass].data();
+            const int by = 32 + digit * pass;
+            std::uint32_t sum = 0;
+            for (std::uint32_t c = 0; c < buckets; ++c) {
+                const std::uint32_t here = count[c];
+                count[c] = sum;
+                sum += here;
+            }
+            const std::uint64_t* from = keys_.data();
+            std::uint64_t* to = keysTmp_.data();
+            for (int k = 0; k < mk; ++k) to[count[(from[k] >> by) & mask]++] = from[k];
+            keys_.swap(keysTmp_);
         }
-        const std::uint64_t* from = keys_.data();
-        std::uint64_t* to = keysTmp_.data();
-        for (int k = 0; k < mk; ++k) to[count[(from[k] >> by) & mask]++] = from[k];
-        keys_.swap(keysTmp_);
+        keys = keys_.data();
     }
-    keys = keys_.data();
     ex_.resize(mk + kPad);
     ey_.resize(mk + kPad);
     ez_.resize(mk + kPad);
@@ -686,15 +698,21 @@ bool Triangulator::IsEarIndexed(int ear) const {
     const int ia = b.prev, ic = b.next;
     const Node& a = n[ia];
     const Node& c = n[ic];
-    const Probe probe(a, b, c);
-    const std::uint32_t minZ = probe.MinZ(), maxZ = probe.MaxZ();
     // The index is sorted by z, so the corners in the triangle's box lie in
     // the run of it between the box corners' z. Most ears are small and that
     // run is short; a long thin ear can have a box holding much of the
     // outline, and the quadtree then prunes by the triangle itself.
-    const std::uint32_t* e = ez_.data();
     const int count = count_;
+    if (count == 0) return true;
+    const std::uint32_t x0 = std::min({a.cell & 0xFFFF, b.cell & 0xFFFF, c.cell & 0xFFFF});
+    const std::uint32_t y0 = std::min({a.cell >> 16, b.cell >> 16, c.cell >> 16});
+    const std::uint32_t x1 = std::max({a.cell & 0xFFFF, b.cell & 0xFFFF, c.cell & 0xFFFF});
+    const std::uint32_t y1 = std::max({a.cell >> 16, b.cell >> 16, c.cell >> 16});
+    const std::uint32_t minZ = Spread(x0) | (Spread(y0) << 1), maxZ = Spread(x1) | (Spread(y1) << 1);
+    const std::uint32_t* e = ez_.data();
     const int lo = FirstAtOrAfter(minZ);
+    if (e[lo] > maxZ) return true;  // nothing in the box (the padding is above every z)
+    const Probe probe(a, b, c);
     if (lo + kScanMax < count && e[lo + kScanMax] <= maxZ) return !TreeBlocks(ia, ear, ic, probe);
     return !RunBlocks(lo, count, maxZ, ia, ear, ic, probe);
 }

@@ -1,5 +1,6 @@
 #include "game/territory/capture_geometry.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -317,6 +318,24 @@ float MeshSurfaceArea(std::span<const Vec3> vertices, std::span<const int> trian
         return vertices[static_cast<std::size_t>(index)];
     };
     double sum = 0;
+    // A flat mesh (a territory) has cross products straight up or down, x
+    // and z exactly 0: the length is that of the y part alone, the same
+    // float as below.
+    const float y0 = count ? vertices[0].y : 0.f;
+    const bool flat =
+        count && std::isfinite(y0) && std::all_of(vertices.begin(), vertices.end(), [y0](const Vec3& v) {
+            return v.y == y0 && std::isfinite(v.x) && std::isfinite(v.z);
+        });
+    if (flat) {
+        for (std::size_t t = 0; t + 3 <= triangles.size(); t += 3) {
+            const Vec3& a = vertex(triangles[t]);
+            const Vec3& b = vertex(triangles[t + 1]);
+            const Vec3& c = vertex(triangles[t + 2]);
+            const float cy = (b.z - a.z) * (c.x - a.x) - (b.x - a.x) * (c.z - a.z);
+            sum += std::sqrt(cy * cy);
+        }
+        return static_cast<float>(sum * 0.5);
+    }
     for (std::size_t t = 0; t + 3 <= triangles.size(); t += 3) {
         const Vec3& a = vertex(triangles[t]);
         const Vec3& b = vertex(triangles[t + 1]);

@@ -304,8 +304,7 @@ std::shared_ptr<Mesh> Character::GenerateMesh(const std::vector<Vec3>& vertices,
         exact = engine::CoversOutline(planar, triangles);
     }
     mesh->SetTriangles(std::move(triangles));
-    mesh->RecalculateNormals();
-    mesh->RecalculateBounds();
+    mesh->RecalculateNormals();  // the bounds came with the vertices
     // The territory's outline is then the collider's edge as it stands.
     if (exact) mesh->MarkOutlineIsVertexLoop();
     if (MainMeshController::Instance && MainMeshController::Instance->Is3D) ExtrudeMesh(vertices);

@@ -68,6 +68,16 @@ TEST(Mesh, NormalsAreWeightedByArea) {
     Mesh loose = MakeMesh({{0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {9, 9, 9}}, {0, 1, 2});
     loose.RecalculateNormals();
     ExpectVec(loose.normals()[3], {0, 0, 0});
+    // All at one height (the territories' fast path): a face up and an equal
+    // face down cancel at the corners they share, and an unused point at that
+    // height has no direction either.
+    Mesh flat = MakeMesh({{0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {0, 0, -1}, {5, 0, 5}}, {0, 1, 2, 0, 3, 2});
+    flat.RecalculateNormals();
+    ExpectVec(flat.normals()[0], {0, 0, 0});
+    ExpectVec(flat.normals()[1], {0, 1, 0});
+    ExpectVec(flat.normals()[2], {0, 0, 0});
+    ExpectVec(flat.normals()[3], {0, -1, 0});
+    ExpectVec(flat.normals()[4], {0, 0, 0});
 }
 
 TEST(Mesh, SurfaceAreaOfKnownMeshes) {
