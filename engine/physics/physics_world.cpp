@@ -94,6 +94,24 @@ public:
             if (o->isActive() && o->getCollisionShape()->getShapeType() != EMPTY_SHAPE_PROXYTYPE) updateSingleAabb(o);
         }
     }
+    // Bodies carry no library damping (the designer's drag is applied
+    // before the step), and a body asleep does not move: only the awake
+    // ones have a pose to predict.
+    void predictUnconstraintMotion(btScalar dt) override {
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+            btRigidBody* body = m_nonStaticRigidBodies[i];
+            if (body->isStaticOrKinematicObject()) continue;
+            if (body->isActive())
+                body->predictIntegratedTransform(dt, body->getInterpolationWorldTransform());
+            else
+                body->setInterpolationWorldTransform(body->getWorldTransform());
+        }
+    }
+    // No body sweeps for continuous collision: nothing to predict contacts for.
+    void createPredictiveContacts(btScalar) override {
+        releasePredictiveContacts();
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) m_nonStaticRigidBodies[i]->setHitFraction(1.f);
+    }
 };
 
 // Pairs the library keeps and resolves: solids only, at least one of them
@@ -587,7 +605,8 @@ void WorldImpl::Teleport(BodyRec& b, const Pose& pose) {
     btTransform t = PoseTransform(pose.p, pose.r);
     b.body->setWorldTransform(t);
     b.body->setInterpolationWorldTransform(t);
-    b.body->updateInertiaTensor();
+    // Moved without turning (a block sinking): its inertia in the world stays.
+    if (!b.synced || pose.r != b.syncedRot) b.body->updateInertiaTensor();
     b.body->activate(true);
     if (b.inWorld && !b.solids.empty()) world->updateSingleAabb(b.body.get());
     b.syncedPos = pose.p;
