@@ -45,7 +45,12 @@ RectTransform& Rt(Component& c) { return *c.GetComponent<RectTransform>(); }
 
 Text& Label(Transform& parent, const std::string& name, const std::string& text, float size, Vec2 anchor, Vec2 pivot,
             Vec2 pos, Vec2 box, TextAnchor align = TextAnchor::MiddleCenter, Color color = Color::White()) {
-    Text& t = ui::CreateText(parent, name, text, size, color);
+    // Placed in its own box: not fitted to its text first (ui::CreateText
+    // measures it), which every scene build would measure for nothing.
+    Text& t = ui::CreateElement(parent, name).gameObject().AddComponent<Text>();
+    t.fontSize = size;
+    t.SetColor(color);
+    t.SetText(text);
     t.alignment = align;
     t.raycastTarget = false;
     Rt(t).Place(anchor, pivot, pos, box);
