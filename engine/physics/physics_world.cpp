@@ -340,7 +340,14 @@ btTransform ColliderRec::ShapeWorld() const {
 
 WorldImpl::WorldImpl() {
     matrix.fill(0xFFFFFFFFu);
-    config = std::make_unique<btDefaultCollisionConfiguration>();
+    // Bullet's default pools hold 4096 contact manifolds and 4096 collision
+    // algorithms (some 4 MB, zeroed up front: a third of a short run's start).
+    // A match keeps about a hundred of each; past the pools Bullet takes
+    // them from the heap, with the same results.
+    btDefaultCollisionConstructionInfo pools;
+    pools.m_defaultMaxPersistentManifoldPoolSize = 256;
+    pools.m_defaultMaxCollisionAlgorithmPoolSize = 256;
+    config = std::make_unique<btDefaultCollisionConfiguration>(pools);
     dispatcher = std::make_unique<Dispatcher>(config.get());
     filter = std::make_unique<OverlapFilter>();
     broadphase = std::make_unique<btDbvtBroadphase>();
