@@ -13,9 +13,11 @@ namespace engine {
 // ---- Transform ----
 
 void Transform::MarkDirty() {
-    // A dirty transform's children are dirty already.
-    if (dirty_) return;
+    // A dirty transform's children are dirty already, and none of them
+    // has its world rotation worked out unless this one has.
+    if (dirty_ && !rotationFresh_) return;
     dirty_ = true;
+    rotationFresh_ = false;
     ++version_;
     for (Transform* c : children_) c->MarkDirty();
 }
@@ -37,6 +39,7 @@ void Transform::Refresh() const {
         worldScale_ = localScale_;
     }
     dirty_ = false;
+    rotationFresh_ = false;
     inverseFresh_ = false;
 }
 
@@ -58,9 +61,20 @@ void Transform::SetPosition(const Vec3& world) {
     SetLocalPosition(parent_ ? parent_->InverseTransformPoint(world) : world);
 }
 
+// Asked for far more often than the whole matrix (a runner's heading every
+// step), the world rotation of a moved transform is worked out alone, by the
+// same product as in Refresh.
 Quat Transform::rotation() const {
-    if (!parent_) return localRotation_;
-    if (dirty_) Refresh();
+    if (!parent_) {
+        // Marked as worked out too, so that a move of this one reaches the
+        // children whose rotations were worked out from it.
+        if (dirty_) rotationFresh_ = true;
+        return localRotation_;
+    }
+    if (dirty_ && !rotationFresh_) {
+        worldRotation_ = parent_->rotation() * localRotation_;
+        rotationFresh_ = true;
+    }
     return worldRotation_;
 }
 

@@ -102,6 +102,8 @@ private:
     mutable Quat worldRotation_{1, 0, 0, 0};
     mutable Vec3 worldScale_{1};
     mutable bool dirty_ = true;
+    // While dirty: the world rotation is worked out already.
+    mutable bool rotationFresh_ = false;
     // The inverse of world_, made when first asked after a refresh: bodies
     // placed under a parent ask for it every step.
     mutable bool inverseFresh_ = false;

@@ -417,6 +417,77 @@ TEST_F(LifecycleTest, StepsReachTheBehavioursThatHaveThem) {
 // The version of a transform moves on with every change that may move it in
 // the world (its own, one above it, a new parent) and stays put for reads and
 // for changes elsewhere.
+// The world pose is kept in parts (the rotation, the matrix, its inverse),
+// each worked out when first asked: whatever is asked first, and whatever
+// moves in between, every part reads as on a hierarchy built afresh.
+TEST_F(LifecycleTest, TransformWorldPoseIsRightWhateverIsAskedFirst) {
+    Transform& root = scene.CreateGameObject("root").transform();
+    Transform& mid = scene.CreateGameObject("mid", &root).transform();
+    Transform& leaf = scene.CreateGameObject("leaf", &mid).transform();
+    Transform& other = scene.CreateGameObject("other").transform();
+    other.SetLocalRotation(math::Euler(5, 15, 25));
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+    };
+    // Each step starts from a pose read whole (the checks below read it).
+    const Step steps[] = {
+        {"root turns", [&] { root.SetLocalRotation(math::Euler(0, 30, 0)); }},
+        {"root turns, leaf's rotation is asked, then mid turns", [&] {
+             root.SetLocalRotation(math::Euler(0, 40, 0));
+             (void)leaf.rotation();
+             mid.SetLocalRotation(math::Euler(20, 0, 10));
+         }},
+        {"leaf moves, mid's rotation is asked, then root turns", [&] {
+             leaf.SetLocalPosition({0, 2, 0});
+             root.SetLocalPosition({1, 0, 0});
+             (void)mid.rotation();
+             root.SetLocalRotation(math::Euler(0, -70, 5));
+         }},
+        {"root turns, leaf's rotation and root's matrix are asked, then root moves", [&] {
+             root.SetLocalRotation(math::Euler(0, 10, 0));
+             (void)leaf.rotation();
+             (void)root.localToWorldMatrix();
+             root.SetLocalPosition({3, 0, -2});
+         }},
+        {"mid turns, leaf's rotation is asked, then leaf turns", [&] {
+             mid.SetLocalRotation(math::Euler(0, 0, 30));
+             (void)leaf.rotation();
+             leaf.SetLocalRotation(math::Euler(45, 0, 0));
+         }},
+        {"root turns, both rotations are asked, then mid goes under another", [&] {
+             root.SetLocalRotation(math::Euler(0, 90, 0));
+             (void)mid.rotation();
+             (void)leaf.rotation();
+             mid.SetParent(&other, false);
+         }},
+        {"root scales, with nothing asked", [&] { root.SetLocalScale(Vec3(2, 1, 1)); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        // The same locals, built afresh and read matrix first.
+        Engine fresh;
+        std::vector<Transform*> chain;
+        for (const Transform* t = &leaf; t; t = t->parent()) chain.insert(chain.begin(), const_cast<Transform*>(t));
+        Transform* parent = nullptr;
+        Transform* copy = nullptr;
+        for (Transform* t : chain) {
+            copy = &fresh.scene().CreateGameObject(t->gameObject().name(), parent).transform();
+            copy->SetLocalPosition(t->localPosition());
+            copy->SetLocalRotation(t->localRotation());
+            copy->SetLocalScale(t->localScale());
+            parent = copy;
+        }
+        const Mat4 matrix = copy->localToWorldMatrix();
+        EXPECT_EQ(leaf.rotation(), copy->rotation());
+        EXPECT_EQ(leaf.position(), copy->position());
+        EXPECT_EQ(leaf.localToWorldMatrix(), matrix);
+        EXPECT_EQ(leaf.InverseTransformPoint({1, 2, 3}), copy->InverseTransformPoint({1, 2, 3}));
+        EXPECT_EQ(leaf.lossyScale(), copy->lossyScale());
+    }
+}
+
 TEST_F(LifecycleTest, TransformVersionFollowsWorldChanges) {
     struct Case {
         const char* what;
