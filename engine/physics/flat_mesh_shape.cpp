@@ -180,6 +180,7 @@ void FlatMeshShape::Build(std::span<const Vec3> vertices, std::span<const int> t
         }
     }
     if (edges_.empty()) return;
+    EdgeBounds();
     BuildGrid();
 }
 
@@ -193,36 +194,52 @@ bool FlatMeshShape::BuildFromLoop(float ymin, float ymax) {
         twice += (double(pts_[j].x) - pts_[i].x) * (double(pts_[j].y) + pts_[i].y);
     if (!(twice != 0) || !std::isfinite(twice)) return false;
     const bool ccw = twice > 0;
-    edges_.reserve(static_cast<std::size_t>(nv));
+    // The edges, and on the way their bounds and length, taken in the same
+    // order as EdgeBounds() would.
+    edges_.resize(static_cast<std::size_t>(nv));
+    Edge* out = edges_.data();
+    Vec2 lo(std::numeric_limits<float>::max()), hi = -lo;
+    double length = 0;
     for (int i = 0, j = nv - 1; i < nv; j = i++) {
         const Vec2 &a = pts_[j], &b = pts_[i];
         if (a == b) continue;
-        if (ccw)
-            edges_.push_back({a.x, a.y, b.x, b.y});
-        else
-            edges_.push_back({b.x, b.y, a.x, a.y});
+        const Edge e = ccw ? Edge{a.x, a.y, b.x, b.y} : Edge{b.x, b.y, a.x, a.y};
+        *out++ = e;
+        lo = glm::min(lo, glm::min(Vec2(e.ax, e.az), Vec2(e.bx, e.bz)));
+        hi = glm::max(hi, glm::max(Vec2(e.ax, e.az), Vec2(e.bx, e.bz)));
+        length += std::abs(e.bx - e.ax) + std::abs(e.bz - e.az);
     }
+    edges_.resize(static_cast<std::size_t>(out - edges_.data()));
+    bmin_ = lo;
+    bmax_ = hi;
+    length_ = length;
     y0_ = 0.5f * (ymin + ymax);
     halfThick_ = 0.5f * (ymax - ymin);
     return true;
 }
 
-// Bounds and the grid of the boundary edges.
-void FlatMeshShape::BuildGrid() {
+// The bounds and total length (in x and z) of the boundary edges.
+void FlatMeshShape::EdgeBounds() {
     bmin_ = Vec2(std::numeric_limits<float>::max());
     bmax_ = -bmin_;
+    double length = 0;
     for (const Edge& e : edges_) {
         bmin_ = glm::min(bmin_, glm::min(Vec2(e.ax, e.az), Vec2(e.bx, e.bz)));
         bmax_ = glm::max(bmax_, glm::max(Vec2(e.ax, e.az), Vec2(e.bx, e.bz)));
+        length += std::abs(e.bx - e.ax) + std::abs(e.bz - e.az);
     }
+    length_ = length;
+}
+
+// The grid of the boundary edges, given their bounds and length.
+void FlatMeshShape::BuildGrid() {
 
     // About one cell per boundary edge: boundary cells hold a few short
     // edges, inner and outer cells none. A ragged outline, whose edges are
     // long next to that, gets cells of four times their mean length, so that an
     // edge does not spread over many cells.
     const float w = bmax_.x - bmin_.x, h = bmax_.y - bmin_.y;
-    double length = 0;
-    for (const Edge& e : edges_) length += std::abs(e.bx - e.ax) + std::abs(e.bz - e.az);
+    const double length = length_;
     cell_ = std::sqrt(std::max(w * h, 1e-12f) / static_cast<float>(edges_.size()));
     cell_ = std::max(cell_, static_cast<float>(4 * length / static_cast<double>(edges_.size())));
     cell_ = std::max({cell_, w / (kMaxCellsPerAxis - 1), h / (kMaxCellsPerAxis - 1), 1e-6f});
@@ -232,8 +249,26 @@ void FlatMeshShape::BuildGrid() {
 
     // Each edge goes into every cell it may pass through, row by row, a
     // little generously: the row scan in Contains() must find an edge in
-    // the cell where it crosses the scan line.
+    // the cell where it crosses the scan line. The grid's numbers are held
+    // in locals here (the writes below would otherwise make the compiler
+    // read them again for every edge); CellX and CellZ are worked out the
+    // same way.
     const float pad = cell_ * 1e-3f;
+    const float minX = bmin_.x, minZ = bmin_.y, inv = invCell_, cell = cell_;
+    const int nx = nx_, nz = nz_;
+    const float lastX = static_cast<float>(nx - 1), lastZ = static_cast<float>(nz - 1);
+    auto cellX = [=](float x) {
+        const float f = (x - minX) * inv;
+        if (!(f >= 0)) return 0;
+        if (f >= lastX) return nx - 1;
+        return static_cast<int>(f);
+    };
+    auto cellZ = [=](float z) {
+        const float f = (z - minZ) * inv;
+        if (!(f >= 0)) return 0;
+        if (f >= lastZ) return nz - 1;
+        return static_cast<int>(f);
+    };
     // Entries (cell, edge) go into order_ and order2_, written in place;
     // `used` counts them.
     std::size_t used = 0;
@@ -241,57 +276,70 @@ void FlatMeshShape::BuildGrid() {
         order_.resize(4 * edges_.size());
         order2_.resize(4 * edges_.size());
     }
-    for (int i = 0; i < static_cast<int>(edges_.size()); ++i) {
-        const Edge& e = edges_[i];
+    int* cellsOut = order_.data();
+    int* ownersOut = order2_.data();
+    std::size_t room = order_.size();
+    const Edge* edges = edges_.data();
+    const int ne = static_cast<int>(edges_.size());
+    for (int i = 0; i < ne; ++i) {
+        const Edge& e = edges[i];
         const float zlo = std::min(e.az, e.bz), zhi = std::max(e.az, e.bz);
-        const int r0 = CellZ(zlo - pad), r1 = CellZ(zhi + pad);
+        const int r0 = cellZ(zlo - pad), r1 = cellZ(zhi + pad);
         for (int r = r0; r <= r1; ++r) {
             float x0 = std::min(e.ax, e.bx), x1 = std::max(e.ax, e.bx);
             if (r0 != r1 && zhi != zlo) {
                 // The part of the edge within this row.
-                float z0 = r == r0 ? zlo : std::max(zlo, bmin_.y + r * cell_ - pad);
-                float z1 = r == r1 ? zhi : std::min(zhi, bmin_.y + (r + 1) * cell_ + pad);
+                float z0 = r == r0 ? zlo : std::max(zlo, minZ + r * cell - pad);
+                float z1 = r == r1 ? zhi : std::min(zhi, minZ + (r + 1) * cell + pad);
                 float xa = CrossX(e, z0), xb = CrossX(e, z1);
                 x0 = std::min(xa, xb);
                 x1 = std::max(xa, xb);
             }
-            const int c0 = CellX(x0 - pad), c1 = CellX(x1 + pad);
-            if (used + static_cast<std::size_t>(c1 - c0 + 1) > order_.size()) {
-                order_.resize(2 * order_.size() + static_cast<std::size_t>(c1 - c0 + 1));
+            const int c0 = cellX(x0 - pad), c1 = cellX(x1 + pad);
+            const std::size_t span = static_cast<std::size_t>(c1 - c0 + 1);
+            if (used + span > room) {
+                order_.resize(2 * order_.size() + span);
                 order2_.resize(order_.size());
+                cellsOut = order_.data();
+                ownersOut = order2_.data();
+                room = order_.size();
             }
-            int* cells = order_.data() + used;
-            int* owners = order2_.data() + used;
+            int* cells = cellsOut + used;
+            int* owners = ownersOut + used;
             for (int c = c0; c <= c1; ++c) {
-                *cells++ = r * nx_ + c;
+                *cells++ = r * nx + c;
                 *owners++ = i;
             }
-            used += static_cast<std::size_t>(c1 - c0 + 1);
+            used += span;
         }
     }
-    cellStart_.assign(static_cast<std::size_t>(nx_) * nz_ + 1, 0);
+    cellStart_.assign(static_cast<std::size_t>(nx) * nz + 1, 0);
     const int* cells = order_.data();
     const int* owners = order2_.data();
+    int* start = cellStart_.data();
+    const std::size_t starts = cellStart_.size();
     // Neighbouring edges of an outline mostly share a cell: entries are
     // counted and placed a run of one cell at a time.
-    auto runEnd = [&](std::size_t k) {
+    auto runEnd = [cells, used](std::size_t k) {
         std::size_t e = k + 1;
         while (e < used && cells[e] == cells[k]) ++e;
         return e;
     };
     for (std::size_t k = 0; k < used;) {
         const std::size_t e = runEnd(k);
-        cellStart_[cells[k] + 1] += static_cast<int>(e - k);
+        start[cells[k] + 1] += static_cast<int>(e - k);
         k = e;
     }
-    for (std::size_t i = 1; i < cellStart_.size(); ++i) cellStart_[i] += cellStart_[i - 1];
+    for (std::size_t i = 1; i < starts; ++i) start[i] += start[i - 1];
     cellEdges_.resize(used);
     count_.assign(cellStart_.begin(), cellStart_.end() - 1);
+    int* next = count_.data();
+    int* out = cellEdges_.data();
     for (std::size_t k = 0; k < used;) {
         const std::size_t e = runEnd(k);
-        int* to = cellEdges_.data() + count_[cells[k]];
+        int* to = out + next[cells[k]];
         for (std::size_t j = k; j < e; ++j) *to++ = owners[j];
-        count_[cells[k]] += static_cast<int>(e - k);
+        next[cells[k]] += static_cast<int>(e - k);
         k = e;
     }
 }

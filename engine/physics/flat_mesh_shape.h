@@ -60,6 +60,7 @@ private:
     };
 
     bool BuildFromLoop(float ymin, float ymax);
+    void EdgeBounds();
     void BuildGrid();
     int CellX(float x) const;
     int CellZ(float z) const;
@@ -74,6 +75,7 @@ private:
     std::vector<int> cellEdges_;
     int nx_ = 0, nz_ = 0;
     float cell_ = 1, invCell_ = 1;
+    double length_ = 0;  // of the boundary edges, in x and z
     Vec2 bmin_{0}, bmax_{0};
     float y0_ = 0, halfThick_ = 0;
 
