@@ -8,22 +8,6 @@
 
 namespace app {
 
-namespace {
-
-// The run is over and the process ends: the system takes its memory back at
-// once, quicker than the scene is torn down object by object (for a short
-// run, a good part of its time). Builds with AddressSanitizer tear it down,
-// so that their leak checks still see the game's own memory.
-void LeaveToTheSystem(std::unique_ptr<GameSession> session) {
-#if defined(__SANITIZE_ADDRESS__)
-    session.reset();
-#else
-    (void)session.release();
-#endif
-}
-
-}  // namespace
-
 int RunHeadless(const Options& opts) {
     std::string error;
     auto session = GameSession::Create(opts, error);
@@ -55,7 +39,6 @@ int RunHeadless(const Options& opts) {
         std::cerr << "turfstack: " << error << "\n";
         return 1;
     }
-    LeaveToTheSystem(std::move(session));
     return 0;
 }
 
