@@ -352,7 +352,6 @@ WorldImpl::WorldImpl() {
     filter = std::make_unique<OverlapFilter>();
     broadphase = std::make_unique<btDbvtBroadphase>();
     broadphase->getOverlappingPairCache()->setOverlapFilterCallback(filter.get());
-    broadphase->m_deferedcollide = true;
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     world = std::make_unique<DynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
     world->setGravity(ToBt(gravity));
@@ -629,6 +628,7 @@ void WorldImpl::PlaceOwnObject(ColliderRec& r, const btTransform& t) {
     r.object->setInterpolationWorldTransform(t);
     r.flatFrame = t * r.offset.inverse();
     if (r.inWorld) world->updateSingleAabb(r.object.get());
+    if (r.inList) r.shape->getAabb(t, r.listLo, r.listHi);
     if (r.inGrid) {
         GridRemove(r);
         GridInsert(r);
@@ -709,6 +709,10 @@ void WorldImpl::Unplace(ColliderRec& r) {
     GridRemove(r);
     if (r.object && r.inWorld) world->removeCollisionObject(r.object.get());
     r.inWorld = false;
+    if (r.inList) {
+        std::erase(bodyTriggers, &r);
+        r.inList = false;
+    }
     if (r.body) {
         if (r.role == Role::BodySolid) {
             std::erase(r.body->solids, &r);
@@ -760,7 +764,10 @@ void WorldImpl::Place(ColliderRec& r, Role role, BodyRec* b, const Pose& pose) {
     o.setActivationState(ISLAND_SLEEPING);
     if (b) {
         insertById(b->triggers);
+        r.inList = true;
+        bodyTriggers.push_back(&r);
         PlaceOwnObject(r, b->body->getWorldTransform() * r.rel);
+        return;
     } else {
         const Pose at = Finite(pose) ? pose : Pose{};
         PlaceOwnObject(r, PoseTransform(at.p, at.r) * r.offset);
@@ -1056,10 +1063,14 @@ bool WorldImpl::FlatMeets(const ColliderRec& flat, const btTransform& shapeWorld
 
 // The gridded triggers near `self`, measured as the broadphase's finds are.
 void WorldImpl::GridPairs(btCollisionObject& self, const Tag& tag, TriggerCallback& cb) {
-    if (gridCells.empty() && gridBig.empty()) return;
+    if (gridCells.empty() && gridBig.empty() && bodyTriggers.empty()) return;
     btVector3 lo, hi;
     self.getCollisionShape()->getAabb(self.getWorldTransform(), lo, hi);
     const btVector3 pad(kGridPad, kGridPad, kGridPad);
+    for (ColliderRec* r : bodyTriggers)
+        if (&r->tag != &tag && TestAabbAgainstAabb2(lo - pad, hi + pad, r->listLo, r->listHi) && cb.Wants(&r->tag))
+            world->contactPairTest(&self, r->object.get(), cb);
+    if (gridCells.empty() && gridBig.empty()) return;
     GridVisit(lo - pad, hi + pad, [&](ColliderRec& r) {
         if (&r.tag == &tag) return false;
         if (bool touch; tag.col && QuickTouch(*tag.col, r, touch)) {
@@ -1074,27 +1085,36 @@ void WorldImpl::GridPairs(btCollisionObject& self, const Tag& tag, TriggerCallba
 void WorldImpl::CollectPairs() {
     found.clear();
     // A still body near a collider that was placed, moved or reshaped is
-    // searched again: the collider may have come to meet it.
+    // searched again: the collider may have come to meet it. A capture
+    // places hundreds of edge markers at once, so the still bodies' boxes
+    // are taken once.
     if (!allFresh) {
-        for (ColliderRec* r : changedRecs) {
-            if (r->body || !r->object || !r->shape || (!r->inWorld && !r->inGrid)) continue;
-            btVector3 lo, hi;
-            r->shape->getAabb(r->object->getWorldTransform(), lo, hi);
-            const btVector3 pad(kGridPad, kGridPad, kGridPad);
-            lo -= pad;
-            hi += pad;
+        still.clear();
+        bool anyStatic = false;
+        for (ColliderRec* r : changedRecs) anyStatic = anyStatic || !r->body;
+        if (anyStatic)
             for (auto& bp : bodies) {
                 BodyRec& b = *bp;
                 if (b.fresh || b.inert || !b.inWorld) continue;
-                btVector3 blo, bhi;
-                auto meets = [&](const btCollisionObject& o) {
-                    o.getCollisionShape()->getAabb(o.getWorldTransform(), blo, bhi);
-                    return TestAabbAgainstAabb2(lo, hi, blo, bhi);
+                auto add = [&](const btCollisionObject& o) {
+                    StillBox box{&b, {}, {}};
+                    o.getCollisionShape()->getAabb(o.getWorldTransform(), box.lo, box.hi);
+                    still.push_back(box);
                 };
-                if (!b.solids.empty() && meets(*b.body)) b.fresh = true;
+                if (!b.solids.empty()) add(*b.body);
                 for (ColliderRec* t : b.triggers)
-                    if (!b.fresh && t->inWorld && meets(*t->object)) b.fresh = true;
+                    if (t->inList) add(*t->object);
             }
+        const btVector3 pad(kGridPad, kGridPad, kGridPad);
+        for (ColliderRec* r : changedRecs) {
+            if (still.empty()) break;
+            if (r->body || !r->object || !r->shape || (!r->inWorld && !r->inGrid)) continue;
+            btVector3 lo, hi;
+            r->shape->getAabb(r->object->getWorldTransform(), lo, hi);
+            lo -= pad;
+            hi += pad;
+            for (const StillBox& box : still)
+                if (TestAabbAgainstAabb2(lo, hi, box.lo, box.hi)) box.body->fresh = true;
         }
     }
     for (auto& bp : bodies) {
@@ -1106,7 +1126,7 @@ void WorldImpl::CollectPairs() {
             GridPairs(*b.body, b.tag, cb);
         }
         for (ColliderRec* r : b.triggers) {
-            if (!r->inWorld) continue;
+            if (!r->inList) continue;
             TriggerCallback cb(*this, r->tag);
             world->contactTest(r->object.get(), cb);
             GridPairs(*r->object, r->tag, cb);
@@ -1226,8 +1246,13 @@ void WorldImpl::Query(const Vec3& center, float radius, std::uint32_t mask, bool
     queryObject->setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBt(center)));
     QueryCallback cb(*this, queryObject.get(), center, radius, mask, first, out);
     world->contactTest(queryObject.get(), cb);
-    if (cb.done() || (gridCells.empty() && gridBig.empty())) return;
     const btVector3 reach(radius + kGridPad, radius + kGridPad, radius + kGridPad);
+    for (ColliderRec* r : bodyTriggers) {
+        if (cb.done()) return;
+        if (TestAabbAgainstAabb2(ToBt(center) - reach, ToBt(center) + reach, r->listLo, r->listHi) && cb.Wants(&r->tag))
+            world->contactPairTest(queryObject.get(), r->object.get(), cb);
+    }
+    if (cb.done() || (gridCells.empty() && gridBig.empty())) return;
     GridVisit(ToBt(center) - reach, ToBt(center) + reach, [&](ColliderRec& r) {
         if (cb.Wants(&r.tag)) world->contactPairTest(queryObject.get(), r.object.get(), cb);
         return cb.done();

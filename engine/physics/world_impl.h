@@ -95,6 +95,8 @@ struct ColliderRec {
     bool shapeDirty = true;
     bool inWorld = false;  // `object` is in the library's world
     bool inGrid = false;   // `object` is in the static trigger grid instead
+    bool inList = false;   // `object` is on the list of body triggers instead
+    btVector3 listLo, listHi;  // its box there
     int gridX0 = 0, gridZ0 = 0, gridX1 = -1, gridZ1 = -1;  // its cells there; an empty range: the big list
     std::uint64_t gridVisit = 0;  // the grid search that last reported it
     bool synced = false;   // `object` stands where the scene has it
@@ -224,7 +226,12 @@ struct WorldImpl {
     std::unordered_map<std::uint64_t, std::vector<ColliderRec*>> gridCells;
     std::vector<ColliderRec*> gridBig;  // triggers too large (or too far out) for cells
     std::uint64_t gridStamp = 0;
+    // Also looks at the body triggers near `self`.
     void GridPairs(btCollisionObject& self, const Tag& tag, TriggerCallback& cb);
+    // A body's triggers move with it every step: they stay out of the
+    // library's broadphase, where each move would cost a tree update, on a
+    // short list that the trigger pass and the queries search.
+    std::vector<ColliderRec*> bodyTriggers;
     void SetGravity(const Vec3& g);
 
     // Library objects, in the order they must be made (and the reverse of
@@ -261,6 +268,12 @@ struct WorldImpl {
     void MarkChanged(ColliderRec& r);
     // Every body is searched in the next pass (the layer matrix changed).
     bool allFresh = true;
+    // Scratch of the trigger pass: boxes of the bodies not to be searched.
+    struct StillBox {
+        BodyRec* body;
+        btVector3 lo, hi;
+    };
+    std::vector<StillBox> still;
 
 private:
     struct PoseSlot {

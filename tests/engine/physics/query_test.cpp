@@ -29,6 +29,7 @@ TEST_F(PhysicsTest, OverlapSphereAndCheckSphere) {
     Sphere(body, 0.5f);
     body.AddComponent<Rigidbody>().SetUseGravity(false);
     Box(Make("tail", {0, 0, 6}, 5, &body.transform()), Vec3(1));
+    Sphere(Make("feeler", {0, 0, 4}, 7, &body.transform()), 0.3f, true);
     MeshShape(Make("cube", {-5, 0, 0}, 6), CubeMesh(0.8f), false);
     Sphere(Make("off", {0, 0, -5}), 1).SetEnabled(false);
 
@@ -54,6 +55,8 @@ TEST_F(PhysicsTest, OverlapSphereAndCheckSphere) {
         {"beside the upright territory", upright.transform().TransformPoint({0, 0.3f, 0}), 0.2f, all, {}},
         {"a body's sphere and its child's box", {0, 0, 5.6f}, 0.2f, all, {"body", "tail"}},
         {"only the child's layer", {0, 0, 5.6f}, 0.2f, Physics::LayerBit(5), {"tail"}},
+        {"a body's trigger", {0, 0, 3.9f}, 0.1f, all, {"feeler"}},
+        {"short of the body's trigger", {0, 0, 3.5f}, 0.15f, all, {}},
         {"inside a closed mesh, clear of its faces", {-5, 0, 0}, 0.3f, all, {}},
         {"touching the mesh's faces", {-5, 0, 0}, 0.45f, all, {"cube"}},
         {"a switched-off collider", {0, 0, -5}, 1, all, {}},

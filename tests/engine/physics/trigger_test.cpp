@@ -113,6 +113,12 @@ TEST(TriggerEntries, OnePerPassOnTheStepTheOverlapBegins) {
          [](Vec3 p) { return StartTerritoryDistance(math::XZ(p)) - 0.5f; }, false, true},
         {"kinematic runner through a trigger box", [](PhysicsRig& r, GameObject& t) { r.Box(t, Vec3(1), true); },
          [](Vec3 p) { return BoxGap(p, Vec3(0.5f), 0.5f); }, false, true},
+        {"trigger runner through the trigger of a body standing still",
+         [](PhysicsRig& r, GameObject& t) {
+             r.Sphere(t, 0.3f, true);
+             t.AddComponent<Rigidbody>().SetUseGravity(false);
+         },
+         [](Vec3 p) { return glm::length(p) - 0.8f; }, true, false},
         {"box runner through a trigger box", [](PhysicsRig& r, GameObject& t) { r.Box(t, Vec3(1), true); },
          [](Vec3 p) { return UnitBoxesGap(p, Vec3(0), 0); }, false, false, true},
         {"box runner at the corner of a trigger box turned 45 degrees",
