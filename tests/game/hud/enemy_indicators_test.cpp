@@ -11,6 +11,7 @@
 #include "engine/ui/ui.h"
 #include "game/hud/character_ui.h"
 #include "game/hud/hud_fixture.h"
+#include "game/hud/text_widget.h"
 #include "game/opponents/enemy_container.h"
 #include "game/opponents/enemy_movement.h"
 
@@ -271,6 +272,17 @@ TEST_F(IndicatorTest, ANameTagTurnsAwayFromTheCamera) {
     tag.transform().SetPosition({8, 1, 0});
     Frames(1);
     EXPECT_EQ(tag.transform().rotation(), held);
+
+    // The number over the player's column turns the same way.
+    GameObject& label = engine.scene().CreateGameObject("StackCounter");
+    label.transform().SetPosition({2, 3, 4});
+    label.AddComponent<UI::PlayerStackCounter>();
+    Frames(1);
+    EXPECT_EQ(label.transform().rotation(), engine::Quat(1, 0, 0, 0)) << "undrawn: not turned";
+    engine.SetRenderEnabled(true);
+    Frames(1);
+    const Vec3 labelForward = label.transform().rotation() * Vec3(0, 0, 1);
+    EXPECT_NEAR(glm::dot(labelForward, glm::normalize(Vec3(2, 3, 4) - Vec3(0, 10, -10))), 1, 1e-5);
 }
 
 }  // namespace
