@@ -741,12 +741,23 @@ bool Triangulator::RunBlocks(int lo, int hi, std::uint32_t maxZ, int ia, int ib,
                                      _mm_and_ps(_mm_cmpge_ps(y, loY), _mm_cmple_ps(y, hiY)));
         return static_cast<unsigned>(_mm_movemask_ps(in));
     };
+    // The ear's own corners are in every box: left out by their node
+    // numbers, side by side, before any entry is looked at one by one.
+    const int* ns = en_.data();
+    const __m128i nodeA = _mm_set1_epi32(ia), nodeB = _mm_set1_epi32(ib), nodeC = _mm_set1_epi32(ic);
+    auto own = [&](int at) {
+        const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ns + at));
+        const __m128i eq = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(e, nodeA), _mm_cmpeq_epi32(e, nodeB)),
+                                        _mm_cmpeq_epi32(e, nodeC));
+        return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(eq)));
+    };
 #endif
     int j = lo;
     for (; j < hi; j += kPad) {
 #if defined(__SSE2__)
         const unsigned run = within(j) | (within(j + 4) << 4);
         unsigned mask = (inBox(j) | (inBox(j + 4) << 4)) & run;
+        if (mask != 0) mask &= ~(own(j) | (own(j + 4) << 4));
 #else
         unsigned run = 0, mask = 0;
         for (int t = 0; t < kPad; ++t) {
