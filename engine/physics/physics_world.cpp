@@ -1010,6 +1010,7 @@ void WorldImpl::WriteBack() {
         Rigidbody& rb = *b.rb;
         btTransform& t = b.body->getWorldTransform();
         Transform& tr = rb.transform();
+        const std::uint64_t before = tr.version();
         tr.SetPosition(FromBt(t.getOrigin()));
         if (rb.freezeRotation()) {
             // Keep the rotation exactly as it was: rounding in the
@@ -1021,6 +1022,16 @@ void WorldImpl::WriteBack() {
         b.syncedPos = tr.position();
         b.syncedRot = tr.rotation();
         if (!b.solids.empty()) world->updateSingleAabb(b.body.get());
+        // The colliders on the body's own object ride along with this
+        // write: those in line before it are in line after it. (The pose
+        // has just been read, so any later move still shows.)
+        if (const std::uint64_t after = tr.version(); after != before) {
+            auto keep = [&](ColliderRec* r) {
+                if (r->transform == &tr && r->seenVersion == before) r->seenVersion = after;
+            };
+            for (ColliderRec* r : b.solids) keep(r);
+            for (ColliderRec* r : b.triggers) keep(r);
+        }
     }
     ++stamp_;
 }

@@ -170,6 +170,21 @@ TEST_F(PhysicsTest, ABodysOneSolidFollowsItsChild) {
     EXPECT_EQ(cart.transform().position(), Vec3(3, 0, 0));
 }
 
+// A moving body's own collider, written back by every step, still takes a
+// change that code makes to its object between steps.
+TEST_F(PhysicsTest, AMovingBodyTakesAScaleSetBetweenSteps) {
+    GameObject& ball = Make("ball");
+    Runner(ball, 0.5f).SetVelocity({0.01f, 0, 0});
+    GameObject& marker = Make("marker", {1.1f, 0, 0});
+    Sphere(marker, 0.2f, true);
+    Log(marker);
+    Step(3);
+    EXPECT_TRUE(hits.empty());
+    ball.transform().SetLocalScale(Vec3(2));
+    Step();
+    EXPECT_EQ(hits, (std::vector<Hit>{{4, "ball", "marker"}, {4, "marker", "ball"}}));
+}
+
 // A crate at rest on the floor falls asleep, and wakes when pushed, moved
 // by code or knocked by another body.
 TEST_F(PhysicsTest, ARestingBodySleepsUntilSomethingMovesIt) {
