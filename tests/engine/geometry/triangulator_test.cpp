@@ -223,8 +223,14 @@ TEST(Triangulator, SelfCrossingOutlinesGiveValidTriangles) {
     }
     std::vector<Vec2> collinearMess;
     for (int i = 0; i < 500; ++i) collinearMess.emplace_back(float(i % 7), float((i * 3) % 5));
+    // Long enough for the index, with few corners that can stop an ear, and
+    // a crossing that leaves the cutting stuck.
+    std::vector<Vec2> twisted = Circle(150, 10);
+    std::swap(twisted[10], twisted[13]);
     const std::vector<Shape> cases = {
         {"bow-tie", {{0, 0}, {1, 1}, {1, 0}, {0, 1}}},
+        {"twisted circle", twisted},
+        {"twisted circle (reversed)", Reversed(twisted)},
         {"figure eight", {{0, 0}, {2, 2}, {4, 0}, {4, 2}, {2, 0}, {0, 2}}},
         {"scribble", scribble},
         {"double ring", ring},
