@@ -32,6 +32,12 @@ void Collider::Leave() {
     world_ = nullptr;
 }
 
+void Collider::Renew() {
+    Leave();
+    TakeNextCreationIndex();
+    if (isActiveAndEnabled() && !destroyMarked()) Join();
+}
+
 void Collider::ShapeChanged() {
     if (rec_) rec_->shapeDirty = true;
 }

@@ -53,8 +53,22 @@ public:
     // True while the collider takes part in a physics world.
     bool registered() const { return rec_ != nullptr; }
 
+    // Takes the collider out of the physics world and puts it back as though
+    // it had just been made: it gets the next creation number, keeps none of
+    // its overlaps (whatever touches it enters it again at the next step) and
+    // its shape is built afresh. Cheaper than destroying it and adding a new
+    // one when a shape is laid out again and again (a territory's edge
+    // markers).
+    void Renew();
+
+    // Which of the shapes below this is, known without a type test (a
+    // territory makes hundreds of box colliders at once).
+    enum class ShapeKind : std::uint8_t { Other, Sphere, Box, Mesh };
+    ShapeKind shapeKind() const { return shapeKind_; }
+
 protected:
     Collider() = default;
+    explicit Collider(ShapeKind kind) : shapeKind_(kind) {}
     void OnEnable() override;
     void OnDisable() override;
     void OnDestroy() override;
@@ -69,10 +83,12 @@ private:
     PhysicsWorld* world_ = nullptr;
     physics_impl::ColliderRec* rec_ = nullptr;
     bool isTrigger_ = false;
+    ShapeKind shapeKind_ = ShapeKind::Other;
 };
 
 class SphereCollider : public Collider {
 public:
+    SphereCollider() : Collider(ShapeKind::Sphere) {}
     Vec3 center() const { return center_; }
     void SetCenter(const Vec3& c);
     // Not below 0; NaN counts as 0. Default 0.5.
@@ -86,6 +102,7 @@ private:
 
 class BoxCollider : public Collider {
 public:
+    BoxCollider() : Collider(ShapeKind::Box) {}
     Vec3 center() const { return center_; }
     void SetCenter(const Vec3& c);
     // Full edge lengths; negative components count as their size, NaN as 0.
@@ -113,6 +130,7 @@ private:
 // boxes only.
 class MeshCollider : public Collider {
 public:
+    MeshCollider() : Collider(ShapeKind::Mesh) {}
     const std::shared_ptr<const Mesh>& mesh() const { return mesh_; }
     void SetMesh(std::shared_ptr<const Mesh> mesh);
 

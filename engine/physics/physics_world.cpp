@@ -426,10 +426,12 @@ ColliderRec* WorldImpl::AddCollider(Collider& c) {
     r.transform = &c.transform();
     r.world = this;
     r.id = c.creationIndex();
-    r.kind = dynamic_cast<SphereCollider*>(&c) ? Kind::Sphere
-             : dynamic_cast<BoxCollider*>(&c)  ? Kind::Box
-             : dynamic_cast<MeshCollider*>(&c) ? Kind::Mesh
-                                               : Kind::Other;
+    switch (c.shapeKind()) {
+        case Collider::ShapeKind::Sphere: r.kind = Kind::Sphere; break;
+        case Collider::ShapeKind::Box: r.kind = Kind::Box; break;
+        case Collider::ShapeKind::Mesh: r.kind = Kind::Mesh; break;
+        case Collider::ShapeKind::Other: r.kind = Kind::Other; break;
+    }
     r.tag.col = &r;
     r.offset.setIdentity();
     r.rel.setIdentity();

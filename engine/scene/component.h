@@ -50,6 +50,9 @@ public:
 
 protected:
     Component() = default;
+    // Gives the component the next creation number, as if it had just been
+    // made (it then sorts after everything made before).
+    void TakeNextCreationIndex();
 
     virtual void Awake() {}
     virtual void OnEnable() {}

@@ -183,6 +183,8 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
 // ---- Component ----
 
 Transform& Component::transform() const { return gameObject_->transform(); }
+
+void Component::TakeNextCreationIndex() { creationIndex_ = gameObject_->scene().NextCreationIndex(); }
 const std::string& Component::name() const { return gameObject_->name(); }
 
 bool Component::isActiveAndEnabled() const { return enabled_ && gameObject_->activeInHierarchy_; }

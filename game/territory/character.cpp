@@ -384,16 +384,33 @@ void Character::UpdateArea() {
 
 void Character::AddAreaColliders() {
     Scene& scene = gameObject().scene();
-    for (auto& b : _areaColliders)
-        if (b) scene.Destroy(*b);
-    _areaColliders.clear();
-    if (area) {
-        GameObject& territory = area->gameObject();
-        const engine::Mat4 toTerritory = territory.transform().worldToLocalMatrix();
+    // Every marker of the last outline goes and new ones are laid along the
+    // new outline. The old markers are taken up again for that, each renewed
+    // as though just made (a new creation number, no overlaps kept, so what
+    // touches it enters it as it would a new one): a capture then neither
+    // makes nor frees hundreds of components. Those left over are destroyed.
+    std::vector<Ref<BoxCollider>> old;
+    old.swap(_areaColliders);
+    std::size_t next = 0;
+    GameObject* territory = area ? &area->gameObject() : nullptr;
+    auto newMarker = [&]() -> BoxCollider& {
+        while (next < old.size()) {
+            BoxCollider* b = old[next++].get();
+            if (!b) continue;
+            if (!b->destroyMarked() && &b->gameObject() == territory) {
+                b->Renew();
+                return *b;
+            }
+            scene.Destroy(*b);
+        }
+        return territory->AddComponent<BoxCollider>();
+    };
+    if (territory) {
+        const engine::Mat4 toTerritory = territory->transform().worldToLocalMatrix();
         int counter = 0;
         for (const Vec3& v : _areaVertices) {
             if (++counter < kEdgeMarkerStep) continue;
-            BoxCollider& box = territory.AddComponent<BoxCollider>();
+            BoxCollider& box = newMarker();
             box.SetCenter(Vec3(toTerritory * engine::Vec4(v, 1)));
             box.SetSize(Vec3(0.1f));
             box.SetIsTrigger(true);
@@ -401,6 +418,8 @@ void Character::AddAreaColliders() {
             counter = 0;
         }
     }
+    for (; next < old.size(); ++next)
+        if (BoxCollider* b = old[next].get()) scene.Destroy(*b);
     if (_isPlayer && !_psPositions.empty()) {
         std::size_t j = 0;
         for (std::size_t i = kEffectStep - 1; i < _psPositions.size(); i += kEffectStep, ++j) {

@@ -332,6 +332,59 @@ TEST_F(PhysicsTest, DestroyingAColliderMidOverlapAndMakingItAgain) {
                                       {9, "runner2", "target"}}));
 }
 
+// A box laid out again (a territory's edge marker after a capture) is
+// either destroyed and made anew or renewed in place: the entries must be
+// the same. Renewed, it keeps none of its overlaps and sorts as the youngest
+// collider, so the runner's side now comes first.
+TEST(TriggerEntries, ARenewedColliderEntersLikeANewOne) {
+    struct Case {
+        const char* what;
+        std::function<BoxCollider&(PhysicsRig&, GameObject&, BoxCollider&)> layAgain;
+    };
+    const Case cases[] = {
+        {"destroyed and made again",
+         [](PhysicsRig& rig, GameObject& m, BoxCollider& old) -> BoxCollider& {
+             rig.scene.Destroy(old);
+             return rig.Box(m, Vec3(1));
+         }},
+        {"renewed",
+         [](PhysicsRig&, GameObject&, BoxCollider& old) -> BoxCollider& {
+             old.Renew();
+             return old;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PhysicsRig rig;
+        GameObject& marker = rig.Make("marker");
+        BoxCollider* box = &rig.Box(marker, Vec3(0.1f), true, Vec3(0.2f, 0, 0));
+        rig.Log(marker);
+        rig.Runner(rig.Make("runner"));
+        GameObject& other = rig.Make("other");
+        rig.Sphere(other, 0.5f, true);
+        rig.Log(other);
+        rig.Step(2);
+        // In place, away from the runner, and back; the trigger switch and
+        // the size are set again as the game does.
+        for (Vec3 at : {Vec3(0.2f, 0, 0), Vec3(5, 0, 0), Vec3(0, 0, 0.2f)}) {
+            box = &c.layAgain(rig, marker, *box);
+            box->SetCenter(at);
+            box->SetSize(Vec3(0.1f));
+            box->SetIsTrigger(true);
+            rig.Step(2);
+        }
+        EXPECT_EQ(rig.world.colliderCount(), 3u);
+        EXPECT_EQ(rig.hits, (std::vector<Hit>{{1, "marker", "runner"},
+                                               {1, "runner", "marker"},
+                                               {1, "runner", "other"},
+                                               {1, "other", "runner"},
+                                               {3, "runner", "marker"},
+                                               {3, "marker", "runner"},
+                                               {7, "runner", "marker"},
+                                               {7, "marker", "runner"}}));
+    }
+}
+
 TEST(TriggerEntries, LayerMatrix) {
     struct Case {
         const char* what;
