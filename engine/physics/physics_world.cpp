@@ -436,6 +436,12 @@ ColliderRec* WorldImpl::AddCollider(Collider& c) {
     r.offset.setIdentity();
     r.rel.setIdentity();
     r.flatFrame.setIdentity();
+    // A new collider is almost always the youngest: it goes at the end
+    // without a search through the records.
+    if (colliders.empty() || colliders.back()->id < r.id) {
+        colliders.push_back(std::move(rec));
+        return &r;
+    }
     auto at = std::lower_bound(colliders.begin(), colliders.end(), r.id, [](auto& x, std::uint64_t id) { return x->id < id; });
     colliders.insert(at, std::move(rec));
     return &r;
