@@ -19,6 +19,8 @@ constexpr float kReachRadius = 0.5f;
 constexpr int kMaxRedraws = 50;
 constexpr float kWaypointSpread = 0.9f;
 constexpr float kNoBlockDistance = 1000.f;
+// Degrees turned about one target after which it counts as reached.
+constexpr float kCircledTarget = 360.f;
 
 float ArenaRadius() { return MainMeshController::Instance ? MainMeshController::Instance->RadiusGameArea() : 24.5f; }
 }  // namespace
@@ -44,8 +46,16 @@ void EnemyMovement::FixedStep() {
     if (curDir != Vec3(0)) {
         targetRot = math::LookRotation(curDir);
         Transform& model = Model();
+        if (_targetPos != _turnTarget) {
+            _turnTarget = _targetPos;
+            _turnedOnTarget = 0;
+        }
         // At most turnSpeed degrees per fixed step, whatever the step's length.
-        if (model.rotation() != targetRot) model.SetRotation(math::RotateTowards(model.rotation(), targetRot, turnSpeed));
+        if (model.rotation() != targetRot) {
+            const Quat before = model.rotation();
+            model.SetRotation(math::RotateTowards(before, targetRot, turnSpeed));
+            _turnedOnTarget += math::Angle(before, model.rotation());
+        }
     }
     Character::FixedStep();
 }
@@ -72,7 +82,8 @@ void EnemyMovement::Die() {
 
 void EnemyMovement::UpdateWaypoint() {
     const Vec3 p = transform().position();
-    if (glm::length(_targetPos - p) < kReachRadius) {
+    if (glm::length(_targetPos - p) < kReachRadius || _turnedOnTarget >= kCircledTarget) {
+        _turnedOnTarget = 0;
         if (_currentPoint < _targetPointCount)
             NextWaypoint(p);
         else

@@ -50,4 +50,9 @@ private:
     engine::Vec3 AtOwnHeight(engine::Vec2 planar) const;
 
     bool _dead = false;
+    // How far the model has turned since the target last changed. A target
+    // inside the enemy's turning circle cannot be run onto: it would circle
+    // it for ever. A whole turn about one target counts as reaching it.
+    engine::Vec3 _turnTarget{0};
+    float _turnedOnTarget = 0;
 };

@@ -163,6 +163,31 @@ TEST_F(EnemySteering, TurnsAtMostTurnSpeedAFixedStep) {
     EXPECT_GT(e.Model().forward().z, 0.9f) << "now heading for the waypoint";
 }
 
+// A waypoint beside the runner, inside its turning circle, cannot be run
+// onto: after a whole turn about it the enemy takes it as reached and goes on
+// instead of circling it for the rest of the match.
+TEST_F(EnemySteering, AWaypointInsideTheTurningCircleIsNotCircledForEver) {
+    SceneSettings s = Palette(1);
+    s.enemies.turnSpeed = 3;
+    Load(s);
+    StartFirstMatch();
+    EnemyMovement& e = *Enemies()[0];
+    const Vec3 from = e.transform().position();
+    Send(e, from, from + Vec3(0.9f, 0, 0));
+    e.Model().SetRotation(engine::math::LookRotation({0, 0, 1}));  // running past it
+    const Vec3 target = e._targetPos;
+    float nearest = 1e9f;
+    int frames = 0;
+    while (e._targetPos == target && frames < 10 * kFramesPerSecond) {
+        Frames(1);
+        ++frames;
+        nearest = std::min(nearest, glm::distance(e.transform().position(), target));
+    }
+    EXPECT_GT(nearest, 0.5f) << "the waypoint was run onto after all: the case shows nothing";
+    EXPECT_NE(e._targetPos, target) << "still circling after 10 s";
+    EXPECT_EQ(e._currentPoint, 2);
+}
+
 // With no land left it cannot go home: it starts a new excursion at once.
 TEST_F(EnemySteering, AnEnemyWithNoLandLeftRoamsOn) {
     Load(Palette(1));
