@@ -113,6 +113,18 @@ inline std::uint32_t Gather(std::uint32_t v) {
     return v;
 }
 
+// Appends corner k to the candidate list that runs first..last, linked by
+// next/prev.
+inline void LinkAfter(int k, int& first, int& last, int* next, int* prev) {
+    if (last < 0) {
+        first = k;
+    } else {
+        next[last] = k;
+        prev[k] = last;
+    }
+    last = k;
+}
+
 }  // namespace
 
 // The would-be ear (a, b, c), counter-clockwise, set up for testing many
@@ -341,13 +353,7 @@ void Triangulator::Build(std::span<const Vec2> points) {
         }
         flags[k] = flag;
         if (left) {
-            if (lastCand < 0) {
-                firstCand = k;
-            } else {
-                cnext[lastCand] = k;
-                cprev[k] = lastCand;
-            }
-            lastCand = k;
+            LinkAfter(k, firstCand, lastCand, cnext, cprev);
             ++cands;
         } else {
             cnext[k] = -1;
@@ -570,13 +576,7 @@ int Triangulator::LinkCandidates(int start) {
     int p = start;
     do {
         if (turn[p] >= 0) {
-            if (first < 0) {
-                first = p;
-            } else {
-                cnext[last] = p;
-                cprev[p] = last;
-            }
-            last = p;
+            LinkAfter(p, first, last, cnext, cprev);
             ++count;
         } else {
             cnext[p] = -1;

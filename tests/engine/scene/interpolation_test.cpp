@@ -13,6 +13,7 @@
 
 #include "engine/physics/physics.h"
 #include "engine/scene/engine.h"
+#include "engine/scene/travel_measure.h"
 
 namespace {
 
@@ -40,24 +41,8 @@ protected:
     }
 };
 
-struct Travel {
-    double mean = 0, cv = 0;
-    int still = 0;  // frames that show no travel
-};
-
-Travel Measure(const std::vector<Vec3>& at) {
-    std::vector<double> d;
-    for (std::size_t i = 1; i < at.size(); ++i) d.push_back(glm::length(at[i] - at[i - 1]));
-    Travel t;
-    for (double x : d) {
-        t.mean += x / d.size();
-        t.still += x < 1e-6;
-    }
-    double var = 0;
-    for (double x : d) var += (x - t.mean) * (x - t.mean) / d.size();
-    t.cv = t.mean > 0 ? std::sqrt(var) / t.mean : 0;
-    return t;
-}
+using testsupport::Measure;
+using testsupport::Travel;
 
 class Interpolation : public ::testing::Test {
 protected:

@@ -16,6 +16,7 @@
 #include "engine/platform/settings_store.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/engine.h"
+#include "engine/scene/travel_measure.h"
 #include "engine/ui/ui_system.h"
 #include "game/match/match_fixture.h"
 #include "game/scene/game_scene.h"
@@ -34,24 +35,8 @@ public:
     }
 };
 
-struct Travel {
-    double mean = 0, cv = 0;
-    int still = 0;
-};
-
-Travel Measure(const std::vector<engine::Vec3>& at) {
-    std::vector<double> d;
-    for (std::size_t i = 1; i < at.size(); ++i) d.push_back(glm::length(at[i] - at[i - 1]));
-    Travel t;
-    for (double x : d) {
-        t.mean += x / d.size();
-        t.still += x < 1e-6;
-    }
-    double var = 0;
-    for (double x : d) var += (x - t.mean) * (x - t.mean) / d.size();
-    t.cv = t.mean > 0 ? std::sqrt(var) / t.mean : 0;
-    return t;
-}
+using testsupport::Measure;
+using testsupport::Travel;
 
 class SmoothRun : public MatchTest, public ::testing::WithParamInterface<double> {};
 
