@@ -33,8 +33,12 @@ void Collider::Leave() {
 }
 
 void Collider::Renew() {
-    Leave();
     TakeNextCreationIndex();
+    // An edge marker keeps its record in the world, renewed there.
+    if (rec_ && !destroyMarked() && world_ == PhysicsWorld::Current() &&
+        world_->impl().RenewCollider(*rec_, creationIndex()))
+        return;
+    Leave();
     if (isActiveAndEnabled() && !destroyMarked()) Join();
 }
 

@@ -437,7 +437,13 @@ ColliderRec* WorldImpl::AddCollider(Collider& c) {
     r.rel.setIdentity();
     r.flatFrame.setIdentity();
     // A new collider is almost always the youngest: it goes at the end
-    // without a search through the records.
+    // without a search through the records. While renewed ones wait to be
+    // sorted it waits with them.
+    if (collidersUnsorted) {
+        r.unsorted = true;
+        colliders.push_back(std::move(rec));
+        return &r;
+    }
     if (colliders.empty() || colliders.back()->id < r.id) {
         colliders.push_back(std::move(rec));
         return &r;
@@ -458,11 +464,54 @@ void WorldImpl::RemoveCollider(ColliderRec* r) {
     ++goneColliders;
 }
 
+bool WorldImpl::RenewCollider(ColliderRec& r, std::uint64_t id) {
+    if (r.gone || r.body || r.role != Role::StaticTrigger || !r.inGrid) return false;
+    const std::uint64_t old = r.id;
+    std::erase_if(pairs, [old](const FoundPair& p) { return p.lo == old || p.hi == old; });
+    r.id = id;
+    r.shapeDirty = true;  // built again, as a new collider's would be
+    r.unsorted = true;
+    collidersUnsorted = true;
+    MarkChanged(r);
+    return true;
+}
+
 void WorldImpl::PackColliders() {
-    if (goneColliders == 0) return;
-    std::erase_if(changedRecs, [](ColliderRec* r) { return r->gone; });
-    std::erase_if(colliders, [](auto& x) { return x->gone; });
+    if (goneColliders == 0 && !collidersUnsorted) return;
+    if (goneColliders != 0) std::erase_if(changedRecs, [](ColliderRec* r) { return r->gone; });
+    if (!collidersUnsorted) {
+        std::erase_if(colliders, [](auto& x) { return x->gone; });
+        goneColliders = 0;
+        return;
+    }
+    // The records in order stay where they are, packed; the renewed ones
+    // and those added after them (younger than all the rest, but for a
+    // collider switched on again) go to the end, sorted, and are merged in.
+    std::size_t keep = 0;
+    for (std::size_t i = 0; i < colliders.size(); ++i) {
+        std::unique_ptr<ColliderRec>& x = colliders[i];
+        if (x->gone) {
+            x.reset();
+            continue;
+        }
+        if (x->unsorted) {
+            x->unsorted = false;
+            sortScratch.push_back(std::move(x));
+            continue;
+        }
+        if (keep != i) colliders[keep] = std::move(x);
+        ++keep;
+    }
+    colliders.resize(keep);
+    auto byId = [](const std::unique_ptr<ColliderRec>& a, const std::unique_ptr<ColliderRec>& b) { return a->id < b->id; };
+    if (!std::is_sorted(sortScratch.begin(), sortScratch.end(), byId))
+        std::sort(sortScratch.begin(), sortScratch.end(), byId);
+    for (auto& x : sortScratch) colliders.push_back(std::move(x));
+    sortScratch.clear();
+    if (keep > 0 && keep < colliders.size() && colliders[keep]->id < colliders[keep - 1]->id)
+        std::inplace_merge(colliders.begin(), colliders.begin() + static_cast<std::ptrdiff_t>(keep), colliders.end(), byId);
     goneColliders = 0;
+    collidersUnsorted = false;
 }
 
 void WorldImpl::MarkChanged(ColliderRec& r) {
@@ -637,10 +686,42 @@ void WorldImpl::PlaceOwnObject(ColliderRec& r, const btTransform& t) {
     r.flatFrame = t * r.offset.inverse();
     if (r.inWorld) world->updateSingleAabb(r.object.get());
     if (r.inList) r.shape->getAabb(t, r.listLo, r.listHi);
-    if (r.inGrid) {
-        GridRemove(r);
-        GridInsert(r);
+    if (r.inGrid) GridMove(r);
+}
+
+namespace {
+Vec3 BoxHalfExtents(const BoxCollider& box, const Vec3& absScale) {
+    Vec3 he = glm::max(box.size() * absScale * 0.5f, Vec3(1e-5f));
+    if (!std::isfinite(he.x) || !std::isfinite(he.y) || !std::isfinite(he.z)) he = Vec3(1e-5f);
+    return he;
+}
+}  // namespace
+
+// A sphere or box whose new shape would be the one it has (an edge marker
+// laid at another point of the outline): only its offset is set again.
+// False when the shape must be built.
+bool WorldImpl::ReshapeInPlace(ColliderRec& r, const Vec3& scale) {
+    if (!r.shape || r.flat) return false;
+    const Vec3 as = glm::abs(scale);
+    Vec3 center;
+    if (r.kind == Kind::Sphere) {
+        auto* s = static_cast<SphereCollider*>(r.c);
+        float radius = s->radius() * std::max({as.x, as.y, as.z});
+        if (!std::isfinite(radius)) radius = 0.f;
+        if (Vec3(radius, 0, 0) != r.builtExtent) return false;
+        center = s->center();
+    } else if (r.kind == Kind::Box) {
+        auto* bx = static_cast<BoxCollider*>(r.c);
+        if (BoxHalfExtents(*bx, as) != r.builtExtent) return false;
+        center = bx->center();
+    } else {
+        return false;
     }
+    r.offset.setIdentity();
+    r.offset.setOrigin(ToBt(center * scale));
+    r.builtScale = scale;
+    r.shapeDirty = false;
+    return true;
 }
 
 void WorldImpl::BuildShape(ColliderRec& r, const Vec3& scale) {
@@ -656,12 +737,14 @@ void WorldImpl::BuildShape(ColliderRec& r, const Vec3& scale) {
     if (r.kind == Kind::Sphere) {
         auto* s = static_cast<SphereCollider*>(r.c);
         float radius = s->radius() * std::max({as.x, as.y, as.z});
-        r.shape = std::make_unique<btSphereShape>(std::isfinite(radius) ? radius : 0.f);
+        if (!std::isfinite(radius)) radius = 0.f;
+        r.shape = std::make_unique<btSphereShape>(radius);
+        r.builtExtent = Vec3(radius, 0, 0);
         r.offset.setOrigin(ToBt(s->center() * scale));
     } else if (r.kind == Kind::Box) {
         auto* bx = static_cast<BoxCollider*>(r.c);
-        Vec3 he = glm::max(bx->size() * as * 0.5f, Vec3(1e-5f));
-        if (!std::isfinite(he.x) || !std::isfinite(he.y) || !std::isfinite(he.z)) he = Vec3(1e-5f);
+        const Vec3 he = BoxHalfExtents(*bx, as);
+        r.builtExtent = he;
         auto box = std::make_unique<btBoxShape>(ToBt(he));
         // The library rounds a box's edges by its margin; keep that small
         // next to the box so that small markers keep their corners.
@@ -809,13 +892,29 @@ bool CellOf(btScalar v, int& cell) {
 }
 }  // namespace
 
-void WorldImpl::GridInsert(ColliderRec& r) {
+namespace {
+// The cells of a gridded trigger's box; false when it goes on the big list.
+bool GridCellsOf(const ColliderRec& r, int& x0, int& z0, int& x1, int& z1) {
     btVector3 lo, hi;
     r.shape->getAabb(r.object->getWorldTransform(), lo, hi);
+    return CellOf(lo.x(), x0) && CellOf(lo.z(), z0) && CellOf(hi.x(), x1) && CellOf(hi.z(), z1) &&
+           x1 - x0 < kGridSpan && z1 - z0 < kGridSpan;
+}
+}  // namespace
+
+void WorldImpl::GridMove(ColliderRec& r) {
+    int x0, z0, x1, z1;
+    if (GridCellsOf(r, x0, z0, x1, z1) && r.gridX1 >= r.gridX0 && x0 == r.gridX0 && z0 == r.gridZ0 &&
+        x1 == r.gridX1 && z1 == r.gridZ1)
+        return;
+    GridRemove(r);
+    GridInsert(r);
+}
+
+void WorldImpl::GridInsert(ColliderRec& r) {
     int x0, z0, x1, z1;
     r.inGrid = true;
-    if (CellOf(lo.x(), x0) && CellOf(lo.z(), z0) && CellOf(hi.x(), x1) && CellOf(hi.z(), z1) && x1 - x0 < kGridSpan &&
-        z1 - z0 < kGridSpan) {
+    if (GridCellsOf(r, x0, z0, x1, z1)) {
         r.gridX0 = x0;
         r.gridZ0 = z0;
         r.gridX1 = x1;
@@ -930,7 +1029,11 @@ void WorldImpl::Sync(ColliderRec& r) {
         const Mesh* m = static_cast<const MeshCollider*>(r.c)->mesh().get();
         if (m != r.builtMesh || (m && m->version() != r.builtVersion)) rebuild = true;
     }
-    if (rebuild) {
+    // A static trigger of the grid that keeps its shape (an edge marker
+    // laid again) is moved in place rather than taken out and put back.
+    const bool inPlace = rebuild && !b && r.role == Role::StaticTrigger && r.inGrid && r.IsTrigger() &&
+                         ReshapeInPlace(r, pose.s);
+    if (rebuild && !inPlace) {
         Unplace(r);
         BuildShape(r, pose.s);
     }
@@ -938,6 +1041,15 @@ void WorldImpl::Sync(ColliderRec& r) {
     if (r.shape) {
         bool trigger = r.IsTrigger();
         want = b ? (trigger ? Role::BodyTrigger : Role::BodySolid) : (trigger ? Role::StaticTrigger : Role::StaticSolid);
+    }
+    if (inPlace) {
+        // As Place() would put it.
+        const Pose at = Finite(pose) ? pose : Pose{};
+        PlaceOwnObject(r, PoseTransform(at.p, at.r) * r.offset);
+        r.syncedPos = at.p;
+        r.syncedRot = at.r;
+        r.synced = true;
+        return;
     }
     if (want != r.role || b != r.body) {
         Unplace(r);

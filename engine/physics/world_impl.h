@@ -101,6 +101,9 @@ struct ColliderRec {
     std::uint64_t gridVisit = 0;  // the grid search that last reported it
     bool synced = false;   // `object` stands where the scene has it
     bool gone = false;     // its collider has left; the record waits to be packed away
+    // Renewed (or added while renewed ones wait) since the list was last
+    // sorted: it waits at the end to be put in its place by id.
+    bool unsorted = false;
     // Placed, moved, reshaped, put on another layer or taken out since the
     // last trigger pass: its pairs of that pass no longer hold.
     bool changed = false;
@@ -122,6 +125,7 @@ struct ColliderRec {
 
     // What the shape was built from.
     Vec3 builtScale{1};
+    Vec3 builtExtent{-1};  // half extents of a box, radius (in x) of a sphere
     const Mesh* builtMesh = nullptr;
     std::uint64_t builtVersion = 0;
     // Object pose last given to `object` (static roles) or the object's
@@ -192,6 +196,11 @@ struct WorldImpl {
     void RemoveBody(BodyRec* b);
     ColliderRec* AddCollider(Collider& c);
     void RemoveCollider(ColliderRec* r);
+    // Gives a static trigger of the grid the creation number `id` in place:
+    // it keeps its record, shape and cells but none of its overlaps, and
+    // enters like a new collider. False (and nothing done) for any other
+    // collider, which must leave and join again instead.
+    bool RenewCollider(ColliderRec& r, std::uint64_t id);
     void BodySettingsChanged(BodyRec& b);
 
     void Refresh();
@@ -219,6 +228,9 @@ struct WorldImpl {
     static bool Gridded(const ColliderRec& r);
     void GridInsert(ColliderRec& r);
     void GridRemove(ColliderRec& r);
+    // Brings a gridded trigger's cells in line with its box, leaving them
+    // alone when they stay the same.
+    void GridMove(ColliderRec& r);
     // Calls f(record) once for each gridded trigger whose cells the box
     // (x, z) may touch, until f returns true.
     template <class F>
@@ -248,6 +260,8 @@ struct WorldImpl {
     std::vector<std::unique_ptr<BodyRec>> bodies;         // by id
     std::vector<std::unique_ptr<ColliderRec>> colliders;  // by id
     std::size_t goneColliders = 0;                        // records in it whose colliders have left
+    bool collidersUnsorted = false;                       // some records wait to be put in order
+    std::vector<std::unique_ptr<ColliderRec>> sortScratch;
     void PackColliders();
     std::vector<ColliderRec*> joining;  // placed in this refresh, to be added to the library's world
     void AddJoining();
@@ -287,6 +301,7 @@ private:
     void UpdateCollider(ColliderRec& r);
     void Sync(ColliderRec& r);
     void BuildShape(ColliderRec& r, const Vec3& scale);
+    bool ReshapeInPlace(ColliderRec& r, const Vec3& scale);
     void Place(ColliderRec& r, Role role, BodyRec* b, const Pose& pose);
     void Unplace(ColliderRec& r);
     void PlaceOwnObject(ColliderRec& r, const btTransform& world);
