@@ -1,7 +1,8 @@
 // A match with the full roster of enemies: how much faster than real time
 // it runs at its start and late in the match, and the wall time of single
 // frames over a whole match (mean, 99th percentile, worst), with the frames
-// in which characters capture land counted apart.
+// in which characters capture land counted apart; and the cost of one
+// death's burst of reward blocks.
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +16,7 @@
 #include "engine/scene/engine.h"
 #include "engine/ui/ui_system.h"
 #include "game/match/game_manager.h"
+#include "game/blocks/stack_container.h"
 #include "game/opponents/enemy_container.h"
 #include "game/opponents/enemy_movement.h"
 #include "game/scene/game_scene.h"
@@ -32,7 +34,7 @@ constexpr std::uint64_t kSeed = 3;
 
 struct Match {
     std::unique_ptr<Engine> eng;
-    explicit Match(std::uint64_t seed) {
+    explicit Match(std::uint64_t seed, bool start = true) {
         auto loaded = LoadSceneSettings(std::string(TURFSTACK_ASSET_DIR) + "/scene.json");
         EngineServices services;
         services.random = std::make_unique<Random>(seed);
@@ -40,7 +42,7 @@ struct Match {
         eng->AddSystem(std::make_unique<PhysicsWorld>());
         eng->AddSystem(std::make_unique<UiSystem>());
         GameSceneOptions o;
-        o.autopilot = true;
+        o.autopilot = start;
         RegisterGameScene(eng->scene(), std::get<SceneSettings>(loaded), o);
         eng->scene().LoadSceneNow(kGameSceneName);
     }
@@ -122,6 +124,40 @@ void BM_MatchFrameTimes(benchmark::State& state) {
     stats(capturing, "capture_");
 }
 BENCHMARK(BM_MatchFrameTimes)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+
+// One enemy's column thrown out as reward blocks on a quiet arena (the
+// start page is up, nobody runs), followed from the throw until every block
+// has sunk away. Less the quiet arena's time below, it is the whole cost of
+// a death's burst.
+void BM_RewardBurst(benchmark::State& state) {
+    int blocks = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Match m(kSeed, /*start=*/false);
+        m.Run(3);
+        EnemyMovement* enemy = EnemyContainer::Instance->Enemies().front().get();
+        auto* stack = enemy->GetComponent<StackContainer>();
+        blocks = std::min(15, stack->StackAmount());
+        state.ResumeTiming();
+        stack->SpawnKillRewardBlocks();
+        m.Run(9);
+    }
+    state.counters["reward_blocks"] = blocks;
+}
+BENCHMARK(BM_RewardBurst)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The same quiet arena without a burst.
+void BM_QuietArena(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        Match m(kSeed, /*start=*/false);
+        m.Run(3);
+        state.ResumeTiming();
+        m.Run(9);
+    }
+}
+BENCHMARK(BM_QuietArena)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

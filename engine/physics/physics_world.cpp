@@ -58,27 +58,34 @@ void RelativePose(const GameObject& go, const GameObject& top, const Vec3& topSc
 
 // ---- library hooks ----
 
+namespace {
+// Whether the layers of two objects (a body's solids, or one collider) let
+// any of them touch: the layer matrix is asked before any shape is.
+bool TagsMayTouch(const Tag& ta, const Tag& tb) {
+    auto bits = [](const Tag& t, std::uint32_t& layers, std::uint32_t& mask) {
+        if (t.body) {
+            layers = t.body->layerBits;
+            mask = t.body->maskBits;
+        } else {
+            int l = t.col->Layer();
+            layers = 1u << l;
+            mask = t.col->world->MaskOf(l);
+        }
+    };
+    std::uint32_t la, ma, lb, mb;
+    bits(ta, la, ma);
+    bits(tb, lb, mb);
+    return (la & mb) != 0 && (lb & ma) != 0;
+}
+}  // namespace
+
 class Dispatcher : public btCollisionDispatcher {
 public:
     explicit Dispatcher(btCollisionConfiguration* config) : btCollisionDispatcher(config) {}
     bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
         if (!btCollisionDispatcher::needsCollision(a, b)) return false;
         const Tag *ta = TagOf(a), *tb = TagOf(b);
-        if (!ta || !tb) return true;
-        auto bits = [](const Tag& t, std::uint32_t& layers, std::uint32_t& mask) {
-            if (t.body) {
-                layers = t.body->layerBits;
-                mask = t.body->maskBits;
-            } else {
-                int l = t.col->Layer();
-                layers = 1u << l;
-                mask = t.col->world->MaskOf(l);
-            }
-        };
-        std::uint32_t la, ma, lb, mb;
-        bits(*ta, la, ma);
-        bits(*tb, lb, mb);
-        return (la & mb) != 0 && (lb & ma) != 0;
+        return !ta || !tb || TagsMayTouch(*ta, *tb);
     }
 };
 
@@ -222,6 +229,7 @@ public:
         if (!other) return false;
         BodyRec* sb = BodyOf(self_);
         if (sb && sb == BodyOf(*other)) return false;
+        if (!TagsMayTouch(self_, *other)) return false;
         if (self_.col && self_.col->flat) {
             if (other->body)
                 for (ColliderRec* s : other->body->solids) FlatPair(*self_.col, *s);
@@ -357,6 +365,7 @@ WorldImpl::WorldImpl() {
     world->setGravity(ToBt(gravity));
     // The library keeps this one setting for the whole program.
     gDeactivationTime = kSleepAfter;
+    world->getSolverInfo().m_numIterations = kSolverIterations;
     // Static objects and triggers are moved by us, and we update their
     // boxes when we do; the library need only refresh the bodies'.
     world->setForceUpdateAllAabbs(false);
@@ -1203,7 +1212,7 @@ void WorldImpl::GridPairs(btCollisionObject& self, const Tag& tag, TriggerCallba
             world->contactPairTest(&self, r->object.get(), cb);
     if (gridCells.empty() && gridBig.empty()) return;
     GridVisit(lo - pad, hi + pad, [&](ColliderRec& r) {
-        if (&r.tag == &tag) return false;
+        if (&r.tag == &tag || !TagsMayTouch(tag, r.tag)) return false;
         if (bool touch; tag.col && QuickTouch(*tag.col, r, touch)) {
             if (touch) AddPair(tag.col, &r);
             return false;

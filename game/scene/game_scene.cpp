@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/physics/collider.h"
+#include "engine/physics/physics_world.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/render/animator.h"
 #include "engine/render/material.h"
@@ -545,6 +546,12 @@ void BuildArena(Scene& scene, const SceneSettings& s) {
 }  // namespace
 
 void BuildGameScene(Scene& scene, const SceneSettings& s, const GameSceneOptions& options) {
+    // Loose blocks are met only by the runners and the floor: a block lying
+    // in a trail or on a territory means nothing to either, and the blocks
+    // of a burst fly apart without knocking into each other or into piles.
+    Physics::SetLayerCollision(kBlockLayer, kTrailLayer, false);
+    Physics::SetLayerCollision(kBlockLayer, kTerritoryLayer, false);
+    Physics::SetLayerCollision(kBlockLayer, kBlockLayer, false);
     GameObject& managerObj = scene.CreateGameObject("GameManager");
     auto& manager = managerObj.AddComponent<GameManager>();
     manager._gameSpeed = s.match.gameSpeed;
