@@ -49,16 +49,15 @@ inline constexpr float kTouchDistance = 1e-3f;
 // A group of bodies near one another falls asleep together once every one
 // of them has stayed below these speeds (units and radians a second) for
 // kSleepAfter seconds. A thrown block never gets that slow in the air (it
-// keeps its sideways speed over the top of its arc), so a fifth of a second
-// of lying still is enough, and short next to the seconds a reward block
-// lies about.
+// keeps its sideways speed over the top of its arc), and 0.3 s leaves bodies
+// that were made overlapping the time to be pushed apart first; it is short
+// next to the seconds a reward block lies about.
 inline constexpr float kSleepLinearSpeed = 0.8f;
 inline constexpr float kSleepAngularSpeed = 1.f;
-inline constexpr float kSleepAfter = 0.2f;
+inline constexpr float kSleepAfter = 0.3f;
 // Passes of the contact solver a step. What the game piles up is blocks
-// on a flat floor, one contact each, which settle within a few passes; more
-// only cost time.
-inline constexpr int kSolverIterations = 4;
+// on a flat floor, which settle within a few passes; more only cost time.
+inline constexpr int kSolverIterations = 6;
 
 inline btVector3 ToBt(const Vec3& v) { return btVector3(v.x, v.y, v.z); }
 inline Vec3 FromBt(const btVector3& v) { return Vec3(v.x(), v.y(), v.z()); }

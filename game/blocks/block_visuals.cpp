@@ -51,7 +51,13 @@ void RewardBlock::Start() {
 void RewardBlock::Sink() {
     _sinking = true;
     engine::GameObject& go = gameObject();
-    if (auto* rb = go.GetComponent<engine::Rigidbody>()) rb->SetUseGravity(false);
+    // The tween alone moves it from here on: a body without gravity whose
+    // only collider is a trigger would otherwise keep whatever speed it
+    // had and glide away sideways while it sinks.
+    if (auto* rb = go.GetComponent<engine::Rigidbody>()) {
+        rb->SetUseGravity(false);
+        rb->SetIsKinematic(true);
+    }
     if (auto* box = go.GetComponent<engine::BoxCollider>()) box->SetIsTrigger(true);
     engine::tween::MoveY(go.transform(), kSunkY, _timeToFullSink)->OnComplete([&go] {
         engine::ActiveScene().Destroy(go);

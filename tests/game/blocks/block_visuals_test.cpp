@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "engine/physics/collider.h"
+#include "engine/physics/physics_world.h"
 #include "engine/physics/rigidbody.h"
 #include "game/blocks/blocks_fixture.h"
 
@@ -161,6 +164,35 @@ TEST_F(BlockVisualsTest, ARewardBlockLiesForRealSecondsThenSinksInGameTime) {
         Frames(1, kDt);
         EXPECT_FALSE(ref) << "gone once it has sunk";
     }
+}
+
+// With a floor and the physics step running.
+class RewardBlockPhysicsTest : public BlocksTest {
+protected:
+    RewardBlockPhysicsTest() {
+        engine.AddSystem(std::make_unique<engine::PhysicsWorld>());
+        auto& floor = scene().CreateGameObject("Floor").AddComponent<engine::BoxCollider>();
+        floor.SetCenter(Vec3(0, -0.5f, 0));
+        floor.SetSize(Vec3(40, 1, 40));
+    }
+};
+
+// A block still sliding when its time to lie is up sinks where it is: it
+// does not glide on at its last speed once it no longer touches the floor.
+TEST_F(RewardBlockPhysicsTest, ABlockStillSlidingWhenItSinksGoesStraightDown) {
+    GameObject& go = scene().Instantiate(RewardBlockPrefab(Color::Yellow(), 0.5f, 2.f), Vec3(0, 0.2f, 0));
+    engine::Ref<GameObject> ref(go);
+    auto& reward = *go.GetComponent<RewardBlock>();
+    auto& rb = *go.GetComponent<engine::Rigidbody>();
+    while (!reward.sinking()) {
+        rb.SetVelocity(Vec3(3, 0, 0));
+        Frames(1, kDt);
+    }
+    const float x = go.transform().position().x;
+    Frames(64, kDt);
+    ASSERT_TRUE(ref);
+    EXPECT_LT(go.transform().position().y, -0.5f) << "it sinks";
+    EXPECT_NEAR(go.transform().position().x, x, 0.1f) << "and goes straight down";
 }
 
 TEST_F(BlockVisualsTest, ACollectedRewardBlockLeavesAtOnceAndNeverSinks) {
