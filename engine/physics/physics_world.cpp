@@ -923,6 +923,7 @@ void WorldImpl::GridMove(ColliderRec& r) {
 void WorldImpl::GridInsert(ColliderRec& r) {
     int x0, z0, x1, z1;
     r.inGrid = true;
+    gridLayers |= 1u << r.Layer();
     if (GridCellsOf(r, x0, z0, x1, z1)) {
         r.gridX0 = x0;
         r.gridZ0 = z0;
@@ -1004,6 +1005,8 @@ void WorldImpl::AddJoining() {
         ColliderRec& r = *joining[j];
         world->addCollisionObject(r.object.get());
         r.inWorld = true;
+        libraryLayers |= 1u << r.Layer();
+        if (r.IsTrigger()) libraryTriggerLayers |= 1u << r.Layer();
     }
     joining.clear();
 }
@@ -1016,6 +1019,11 @@ void WorldImpl::UpdateCollider(ColliderRec& r) {
     if (const int layer = r.Layer(); layer != r.seenLayer) {
         r.seenLayer = layer;
         MarkChanged(r);
+        if (r.inGrid) gridLayers |= 1u << layer;
+        if (r.inWorld) {
+            libraryLayers |= 1u << layer;
+            if (r.IsTrigger()) libraryTriggerLayers |= 1u << layer;
+        }
     }
     const Mesh* mesh = r.kind == Kind::Mesh ? static_cast<const MeshCollider*>(r.c)->mesh().get() : nullptr;
     if (!r.shapeDirty && version == r.seenVersion && bodyMapVersion == r.seenBodyMap &&
@@ -1124,6 +1132,7 @@ void WorldImpl::Refresh() {
             b.layerBits |= 1u << l;
             b.maskBits |= MaskOf(l);
         }
+        libraryLayers |= b.layerBits;
         // Triggers stay where the last step left them unless something moved.
         if (b.triggersBehind) FollowBody(b);
     }
@@ -1211,6 +1220,7 @@ void WorldImpl::GridPairs(btCollisionObject& self, const Tag& tag, TriggerCallba
         if (&r->tag != &tag && TestAabbAgainstAabb2(lo - pad, hi + pad, r->listLo, r->listHi) && cb.Wants(&r->tag))
             world->contactPairTest(&self, r->object.get(), cb);
     if (gridCells.empty() && gridBig.empty()) return;
+    if (!((tag.col ? MaskOf(tag.col->Layer()) : tag.body->maskBits) & gridLayers)) return;
     GridVisit(lo - pad, hi + pad, [&](ColliderRec& r) {
         if (&r.tag == &tag || !TagsMayTouch(tag, r.tag)) return false;
         if (bool touch; tag.col && QuickTouch(*tag.col, r, touch)) {
@@ -1260,15 +1270,16 @@ void WorldImpl::CollectPairs() {
     for (auto& bp : bodies) {
         BodyRec& b = *bp;
         if (b.inert || !b.inWorld || !(b.fresh || allFresh)) continue;
+        // Solids pair only with triggers.
         if (!b.solids.empty()) {
             TriggerCallback cb(*this, b.tag);
-            world->contactTest(b.body.get(), cb);
+            if (b.maskBits & libraryTriggerLayers) world->contactTest(b.body.get(), cb);
             GridPairs(*b.body, b.tag, cb);
         }
         for (ColliderRec* r : b.triggers) {
             if (!r->inList) continue;
             TriggerCallback cb(*this, r->tag);
-            world->contactTest(r->object.get(), cb);
+            if (MaskOf(r->Layer()) & libraryLayers) world->contactTest(r->object.get(), cb);
             GridPairs(*r->object, r->tag, cb);
         }
     }

@@ -243,6 +243,10 @@ struct WorldImpl {
     std::unordered_map<std::uint64_t, std::vector<ColliderRec*>> gridCells;
     std::vector<ColliderRec*> gridBig;  // triggers too large (or too far out) for cells
     std::uint64_t gridStamp = 0;
+    // Layers that have had a collider in the grid, a trigger in the
+    // library's world, or any object there (they only grow): a search whose
+    // layers touch none of them leaves that part out.
+    std::uint32_t gridLayers = 0, libraryTriggerLayers = 0, libraryLayers = 0;
     // Also looks at the body triggers near `self`.
     void GridPairs(btCollisionObject& self, const Tag& tag, TriggerCallback& cb);
     // A body's triggers move with it every step: they stay out of the
