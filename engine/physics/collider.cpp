@@ -23,10 +23,12 @@ void Collider::Join() {
     if (!w) return;
     world_ = w;
     rec_ = w->impl().AddCollider(*this);
+    w->impl().Watch(*rec_);
 }
 
 void Collider::Leave() {
     if (!rec_) return;
+    world_->impl().Unwatch(*rec_);
     world_->impl().RemoveCollider(rec_);
     rec_ = nullptr;
     world_ = nullptr;
@@ -43,7 +45,9 @@ void Collider::Renew() {
 }
 
 void Collider::ShapeChanged() {
-    if (rec_) rec_->shapeDirty = true;
+    if (!rec_) return;
+    rec_->shapeDirty = true;
+    world_->impl().ColliderChanged(*rec_);
 }
 
 void Collider::SetIsTrigger(bool on) {

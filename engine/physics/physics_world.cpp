@@ -377,6 +377,8 @@ WorldImpl::WorldImpl() {
 
 WorldImpl::~WorldImpl() {
     // Components that outlive the world forget it.
+    for (auto& [t, w] : watches) w->transform->SetListener(nullptr);
+    watches.clear();
     for (auto& r : colliders) {
         if (r->gone) continue;
         if (r->object && r->inWorld) world->removeCollisionObject(r->object.get());
@@ -1109,18 +1111,122 @@ void WorldImpl::FollowBody(BodyRec& b) {
     b.triggersBehind = false;
 }
 
+void TransformWatch::TransformChanged(Transform&) {
+    if (queued) return;
+    queued = true;
+    world->movedWatches.push_back(this);
+}
+
+TransformWatch& WorldImpl::WatchOf(Transform& t) {
+    auto& slot = watches[&t];
+    if (!slot) {
+        slot = std::make_unique<TransformWatch>();
+        slot->world = this;
+        slot->transform = &t;
+        t.SetListener(slot.get());
+    }
+    return *slot;
+}
+
+void WorldImpl::DropWatchIfEmpty(TransformWatch& w) {
+    if (!w.colliders.empty() || !w.bodies.empty()) return;
+    if (w.queued) std::erase(movedWatches, &w);
+    w.transform->SetListener(nullptr);
+    watches.erase(w.transform);
+}
+
+void WorldImpl::Watch(ColliderRec& r) {
+    TransformWatch& w = WatchOf(const_cast<Transform&>(*r.transform));
+    r.watchSlot = w.colliders.size();
+    w.colliders.push_back(&r);
+    if (r.kind == Kind::Mesh) meshRecs.push_back(&r);
+    ColliderChanged(r);
+}
+
+void WorldImpl::Unwatch(ColliderRec& r) {
+    auto it = watches.find(r.transform);
+    if (it == watches.end()) return;
+    TransformWatch& w = *it->second;
+    // A territory's markers go by the hundred: the last takes the place of
+    // the one leaving.
+    ColliderRec* last = w.colliders.back();
+    w.colliders[r.watchSlot] = last;
+    last->watchSlot = r.watchSlot;
+    w.colliders.pop_back();
+    if (r.kind == Kind::Mesh) std::erase(meshRecs, &r);
+    DropWatchIfEmpty(w);
+}
+
+void WorldImpl::Watch(BodyRec& b) { WatchOf(b.rb->transform()).bodies.push_back(&b); }
+
+void WorldImpl::Unwatch(BodyRec& b) {
+    auto it = watches.find(&b.rb->transform());
+    if (it == watches.end()) return;
+    TransformWatch& w = *it->second;
+    std::erase(w.bodies, &b);
+    if (b.pending) std::erase(pendingBodies, &b);
+    b.pending = false;
+    DropWatchIfEmpty(w);
+}
+
+void WorldImpl::ColliderChanged(ColliderRec& r) {
+    if (r.pending) return;
+    r.pending = true;
+    pendingRecs.push_back(&r);
+}
+
 void WorldImpl::Refresh() {
     ++stamp_;
     if (bodyMapDirty) RebuildBodyMap();
+    for (TransformWatch* w : movedWatches) {
+        w->queued = false;
+        for (ColliderRec* r : w->colliders) ColliderChanged(*r);
+        for (BodyRec* b : w->bodies)
+            if (!b->pending) {
+                b->pending = true;
+                pendingBodies.push_back(b);
+            }
+    }
+    movedWatches.clear();
+    // A new map of bodies may give any collider another body: all of them
+    // are looked at, in the order of the records, as on every other
+    // refresh only those that may have changed are.
+    const bool all = refreshedBodyMap != bodyMapVersion;
+    refreshedBodyMap = bodyMapVersion;
+    auto byId = [](const auto* x, const auto* y) { return x->id < y->id; };
     // Bodies whose objects code has moved jump there, velocity kept.
-    for (auto& bp : bodies) {
-        BodyRec& b = *bp;
-        if (b.inert) continue;
+    auto place = [&](BodyRec& b) {
+        if (b.inert) return;
         const Pose pose = PoseOf(b.rb->gameObject());
         if (!b.synced || pose.p != b.syncedPos || pose.r != b.syncedRot) Teleport(b, pose);
+    };
+    if (all) {
+        for (auto& bp : bodies) place(*bp);
+    } else {
+        std::sort(pendingBodies.begin(), pendingBodies.end(), byId);
+        for (BodyRec* b : pendingBodies) place(*b);
     }
+    for (BodyRec* b : pendingBodies) b->pending = false;
+    pendingBodies.clear();
+
+    // Records leaving are packed away below: off the list first.
+    std::erase_if(pendingRecs, [](ColliderRec* r) { return r->gone; });
     PackColliders();
-    for (auto& r : colliders) UpdateCollider(*r);
+    refreshRecs.swap(pendingRecs);
+    if (all) {
+        for (auto& r : colliders) UpdateCollider(*r);
+    } else {
+        // A mesh may be edited in place: those few are looked at every time.
+        for (ColliderRec* r : meshRecs) {
+            if (r->pending) continue;
+            r->pending = true;
+            refreshRecs.push_back(r);
+        }
+        std::sort(refreshRecs.begin(), refreshRecs.end(), byId);
+        for (ColliderRec* r : refreshRecs) UpdateCollider(*r);
+    }
+    for (ColliderRec* r : refreshRecs) r->pending = false;
+    refreshRecs.clear();
     AddJoining();
     for (auto& bp : bodies) {
         BodyRec& b = *bp;

@@ -47,10 +47,12 @@ void Rigidbody::Join() {
     if (!w) return;
     world_ = w;
     rec_ = w->impl().AddBody(*this);
+    w->impl().Watch(*rec_);
 }
 
 void Rigidbody::Leave() {
     if (!rec_) return;
+    world_->impl().Unwatch(*rec_);
     world_->impl().RemoveBody(rec_);
     rec_ = nullptr;
     world_ = nullptr;

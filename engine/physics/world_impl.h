@@ -33,6 +33,7 @@
 
 #include "engine/core/math.h"
 #include "engine/physics/flat_mesh_shape.h"
+#include "engine/scene/game_object.h"
 
 namespace engine {
 class Collider;
@@ -141,6 +142,9 @@ struct ColliderRec {
     // in line with: while both stay, the collider is left alone.
     std::uint64_t seenVersion = ~std::uint64_t{0};
     std::uint64_t seenBodyMap = ~std::uint64_t{0};
+    // On the list of records the next refresh looks at.
+    bool pending = false;
+    std::size_t watchSlot = 0;  // its place in its transform's watch
 
     bool IsTrigger() const;
     int Layer() const;
@@ -179,6 +183,20 @@ struct BodyRec {
     // near it, since the last trigger pass: its pairs are looked for again.
     // The pairs of every other body still hold and are kept.
     bool fresh = true;
+    bool pending = false;  // on the list of bodies the next refresh looks at
+};
+
+// The records on one transform. The transform tells it of every move (and of
+// a new layer on its object), and it puts them on the lists of the next
+// refresh: that looks at nothing else, as every other collider and body
+// stands where it was brought last time.
+struct TransformWatch final : TransformListener {
+    WorldImpl* world = nullptr;
+    Transform* transform = nullptr;
+    std::vector<ColliderRec*> colliders;
+    std::vector<BodyRec*> bodies;
+    bool queued = false;  // on the world's list of moved transforms
+    void TransformChanged(Transform& t) override;
 };
 
 // A pair found in this step, lower id first.
@@ -210,6 +228,24 @@ struct WorldImpl {
 
     void Refresh();
     void Step(float dt);
+
+    // Transforms carrying records are watched: the refresh looks only at
+    // the records of moved transforms, new or reshaped colliders and
+    // territory meshes (edited in place), unless the map of bodies changed.
+    void Watch(ColliderRec& r);
+    void Unwatch(ColliderRec& r);
+    void Watch(BodyRec& b);
+    void Unwatch(BodyRec& b);
+    void ColliderChanged(ColliderRec& r);
+    TransformWatch& WatchOf(Transform& t);
+    void DropWatchIfEmpty(TransformWatch& w);
+    std::unordered_map<const Transform*, std::unique_ptr<TransformWatch>> watches;
+    std::vector<TransformWatch*> movedWatches;
+    std::vector<ColliderRec*> pendingRecs;
+    std::vector<BodyRec*> pendingBodies;
+    std::vector<ColliderRec*> meshRecs;
+    std::uint64_t refreshedBodyMap = ~std::uint64_t{0};
+    std::vector<ColliderRec*> refreshRecs;  // scratch
 
     bool LayersTouch(int a, int b) const {
         return a >= 0 && a < 32 && b >= 0 && b < 32 && ((matrix[a] >> b) & 1u) != 0;

@@ -18,7 +18,7 @@ void Transform::MarkDirty() {
     if (dirty_ && !rotationFresh_) return;
     dirty_ = true;
     rotationFresh_ = false;
-    ++version_;
+    Bump();
     for (Transform* c : children_) c->MarkDirty();
 }
 
@@ -145,7 +145,10 @@ GameObject::GameObject(Scene& scene, std::string name)
 
 GameObject::~GameObject() = default;
 
-void GameObject::SetLayer(int layer) { layer_ = std::clamp(layer, 0, 31); }
+void GameObject::SetLayer(int layer) {
+    layer_ = std::clamp(layer, 0, 31);
+    if (transform_.listener_) transform_.listener_->TransformChanged(transform_);
+}
 
 void GameObject::SetActive(bool on) {
     if (activeSelf_ == on) return;

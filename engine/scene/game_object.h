@@ -16,6 +16,19 @@
 namespace engine {
 
 class Scene;
+class Transform;
+
+// Told whenever a transform's version moves on (its world pose may have
+// changed) and when its object's layer is set: the physics world keeps one
+// on each transform that carries a collider or a body, and so need look at
+// no other transform when it brings itself in line with the scene.
+class TransformListener {
+public:
+    virtual void TransformChanged(Transform& t) = 0;
+
+protected:
+    ~TransformListener() = default;
+};
 
 // Position, rotation and scale relative to the parent, and the parent link.
 class Transform {
@@ -29,17 +42,17 @@ public:
     Vec3 localScale() const { return localScale_; }
     void SetLocalPosition(const Vec3& p) {
         localPosition_ = p;
-        ++version_;
+        Bump();
         MarkDirty();
     }
     void SetLocalRotation(const Quat& q) {
         localRotation_ = q;
-        ++version_;
+        Bump();
         MarkDirty();
     }
     void SetLocalScale(const Vec3& s) {
         localScale_ = s;
-        ++version_;
+        Bump();
         MarkDirty();
     }
     Vec3 localEulerAngles() const { return math::EulerAngles(localRotation_); }
@@ -77,6 +90,9 @@ public:
     // from the world pose can note the version when reading the pose and
     // skip the work while it stays the same.
     std::uint64_t version() const { return version_; }
+    // At most one listener; null to stop listening.
+    void SetListener(TransformListener* l) { listener_ = l; }
+    TransformListener* listener() const { return listener_; }
 
     Transform* parent() const { return parent_; }
     // Re-parents; with worldPositionStays the world pose is kept, otherwise
@@ -96,6 +112,10 @@ private:
     // or one above it changed: static scenery costs nothing to ask.
     void MarkDirty();
     void Refresh() const;
+    void Bump() {
+        ++version_;
+        if (listener_) listener_->TransformChanged(*this);
+    }
 
     GameObject* gameObject_;
     mutable Mat4 world_{1};
@@ -114,6 +134,7 @@ private:
     Vec3 localScale_{1};
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
+    TransformListener* listener_ = nullptr;
 };
 
 namespace detail {

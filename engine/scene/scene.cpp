@@ -253,7 +253,7 @@ void Scene::DestroyMarked() {
             if (t.parent_ && !t.parent_->gameObject_->destroyMarked_) std::erase(t.parent_->children_, &t);
             for (Transform* child : t.children_) {
                 child->parent_ = nullptr;
-                ++child->version_;
+                child->Bump();
             }
             t.children_.clear();
             t.parent_ = nullptr;
