@@ -267,8 +267,17 @@ void Character::FixedStep() {
 void Character::LateUpdate() {
     if (_isAlive && Playing()) return;
     if (!_model) return;
-    float yaw = Model().eulerAngles().y;
-    Model().SetRotation(math::Euler(10.f, yaw, 0.f));
+    Transform& model = Model();
+    // Down or after the match the model is tipped forward every frame; once
+    // the turn has settled, doing it again would give the same turn.
+    const Quat seen = model.rotation();
+    const Quat parent = model.parent() ? model.parent()->rotation() : Quat(1, 0, 0, 0);
+    if (_levelled.valid && seen == _levelled.seen && parent == _levelled.parent &&
+        model.localRotation() == _levelled.local)
+        return;
+    float yaw = math::EulerAngles(seen).y;
+    model.SetRotation(math::Euler(10.f, yaw, 0.f));
+    _levelled = {true, seen, parent, model.localRotation()};
 }
 
 // ---- territory mesh and percent ----

@@ -177,6 +177,14 @@ private:
     std::string _deathReason;
     int _captures = 0;
     int _kills = 0;
+    // The model's world turn that LateUpdate last levelled, its parent's
+    // turn then, and the local turn it was given: while all three stay, the
+    // levelled turn is already in place.
+    struct Levelled {
+        bool valid = false;
+        engine::Quat seen, parent, local;
+    };
+    Levelled _levelled;
     // Which jump the pending check belongs to: a check that was cleared must
     // not fire on the flag of a later jump.
     std::uint64_t _jumpCheckId = 0;
