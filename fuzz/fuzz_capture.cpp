@@ -130,6 +130,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const SplicedArea spliced = DeformAreaKeepingRun(area, chain);
         FUZZ_CHECK(spliced.vertices == RuleSplice(area, chain));
         FUZZ_CHECK(DeformArea(area, chain) == spliced.vertices);
+        if (AllPointsDistinct(area)) {
+            const SplicedArea told = DeformAreaKeepingRun(area, chain, true);
+            FUZZ_CHECK(told.vertices == spliced.vertices && told.kept.oldStart == spliced.kept.oldStart &&
+                       told.kept.newStart == spliced.kept.newStart && told.kept.count == spliced.kept.count);
+        }
+        FUZZ_CHECK(!spliced.distinct || AllPointsDistinct(spliced.vertices));
 
         const Polygon& now = spliced.vertices;
         for (std::size_t i = 0; i < now.size(); ++i)

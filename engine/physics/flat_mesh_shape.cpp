@@ -195,23 +195,28 @@ bool FlatMeshShape::BuildFromLoop(float ymin, float ymax) {
     if (!(twice != 0) || !std::isfinite(twice)) return false;
     const bool ccw = twice > 0;
     // The edges, and on the way their bounds and length, taken in the same
-    // order as EdgeBounds() would.
+    // order as EdgeBounds() would. A finite area means finite points, whose
+    // bounds are the same in any order: those of the points are those of the
+    // edges (a point left out with an edge of no length equals its
+    // neighbour).
     edges_.resize(static_cast<std::size_t>(nv));
     Edge* out = edges_.data();
-    Vec2 lo(std::numeric_limits<float>::max()), hi = -lo;
+    float lox = std::numeric_limits<float>::max(), loz = lox, hix = -lox, hiz = -lox;
     double length = 0;
+    const Vec2* pts = pts_.data();
     for (int i = 0, j = nv - 1; i < nv; j = i++) {
-        const Vec2 &a = pts_[j], &b = pts_[i];
-        if (a == b) continue;
-        const Edge e = ccw ? Edge{a.x, a.y, b.x, b.y} : Edge{b.x, b.y, a.x, a.y};
-        *out++ = e;
-        lo = glm::min(lo, glm::min(Vec2(e.ax, e.az), Vec2(e.bx, e.bz)));
-        hi = glm::max(hi, glm::max(Vec2(e.ax, e.az), Vec2(e.bx, e.bz)));
-        length += std::abs(e.bx - e.ax) + std::abs(e.bz - e.az);
+        const Vec2 a = pts[j], b = pts[i];
+        lox = std::min(lox, b.x);
+        loz = std::min(loz, b.y);
+        hix = std::max(hix, b.x);
+        hiz = std::max(hiz, b.y);
+        if (a.x == b.x && a.y == b.y) continue;
+        *out++ = ccw ? Edge{a.x, a.y, b.x, b.y} : Edge{b.x, b.y, a.x, a.y};
+        length += std::abs(b.x - a.x) + std::abs(b.y - a.y);
     }
     edges_.resize(static_cast<std::size_t>(out - edges_.data()));
-    bmin_ = lo;
-    bmax_ = hi;
+    bmin_ = Vec2(lox, loz);
+    bmax_ = Vec2(hix, hiz);
     length_ = length;
     y0_ = 0.5f * (ymin + ymax);
     halfThick_ = 0.5f * (ymax - ymin);
@@ -257,16 +262,18 @@ void FlatMeshShape::BuildGrid() {
     const float minX = bmin_.x, minZ = bmin_.y, inv = invCell_, cell = cell_;
     const int nx = nx_, nz = nz_;
     const float lastX = static_cast<float>(nx - 1), lastZ = static_cast<float>(nz - 1);
+    // Without branches: below 0 (or NaN) gives 0, from the last cell on the
+    // last cell.
     auto cellX = [=](float x) {
-        const float f = (x - minX) * inv;
-        if (!(f >= 0)) return 0;
-        if (f >= lastX) return nx - 1;
+        float f = (x - minX) * inv;
+        f = f >= 0 ? f : 0.f;
+        f = f < lastX ? f : lastX;
         return static_cast<int>(f);
     };
     auto cellZ = [=](float z) {
-        const float f = (z - minZ) * inv;
-        if (!(f >= 0)) return 0;
-        if (f >= lastZ) return nz - 1;
+        float f = (z - minZ) * inv;
+        f = f >= 0 ? f : 0.f;
+        f = f < lastZ ? f : lastZ;
         return static_cast<int>(f);
     };
     // Entries (cell, edge) go into order_ and order2_, written in place;

@@ -103,8 +103,9 @@ void GameManager::ShowReplayButton() {
 
 void GameManager::DeformCharacterArea(Character& character, const std::vector<Vec3>& points) {
     if (!points.empty() && !character.AreaVertices().empty()) {
-        auto spliced = Kestrelbay::Gameplay::DeformAreaKeepingRun(character.AreaVertices(), points);
-        character.SpliceAreaVertices(std::move(spliced.vertices), spliced.kept);
+        auto spliced =
+            Kestrelbay::Gameplay::DeformAreaKeepingRun(character.AreaVertices(), points, character.AreaPointsDistinct());
+        character.SpliceAreaVertices(std::move(spliced.vertices), spliced.kept, spliced.distinct);
     } else {
         character.KeepAreaVertices();
     }

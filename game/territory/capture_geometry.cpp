@@ -99,7 +99,11 @@ struct CaptureScratch {
     // chain point.
     std::vector<int> clockwiseFrom;
     std::vector<int> counterClockwiseFrom;
+    // By chain point, when the old territory's points are all distinct.
+    std::vector<std::uint32_t> chainHead, chainMatch;
 };
+
+constexpr std::uint32_t kNoPoint = ~std::uint32_t{0};
 
 CaptureScratch& Scratch() {
     thread_local CaptureScratch scratch;
@@ -150,13 +154,120 @@ std::size_t Number(const std::vector<Vec3>& area, const std::vector<Vec3>& chain
     return next;
 }
 
+// The same numbers as Number() when no two points of the old territory are
+// equal (as after every capture): each old point is its own number, and only
+// the chain is looked up, in a small table of its own, against the few old
+// points that lie within the chain's bounds.
+std::size_t NumberWithDistinctArea(const std::vector<Vec3>& area, const std::vector<Vec3>& chain,
+                                   CaptureScratch& scratch) {
+    const std::size_t n = area.size(), m = chain.size();
+    std::size_t capacity = 16;
+    while (capacity < m * 2) capacity <<= 1;
+    const std::size_t mask = capacity - 1;
+    scratch.slots.assign(capacity, 0);  // chain point + 1, 0 when free
+    if (scratch.keysXY.size() < m) {
+        scratch.keysXY.resize(m);
+        scratch.keysZ.resize(m);
+    }
+    scratch.chainHead.resize(m);
+    scratch.chainMatch.assign(m, kNoPoint);
+    scratch.numbers.resize(n + m);
+    std::uint32_t* slots = scratch.slots.data();
+    std::uint64_t* keysXY = scratch.keysXY.data();
+    std::uint32_t* keysZ = scratch.keysZ.data();
+    std::uint32_t* head = scratch.chainHead.data();    // the first chain point equal to it; kNoPoint for NaN
+    std::uint32_t* match = scratch.chainMatch.data();  // for a first one: the old point equal to it
+    std::uint32_t* out = scratch.numbers.data();
+    Vec3 lo(std::numeric_limits<float>::infinity()), hi(-std::numeric_limits<float>::infinity());
+    for (std::size_t k = 0; k < m; ++k) {
+        const Vec3& p = chain[k];
+        const std::uint32_t x = FoldedBits(p.x), y = FoldedBits(p.y), z = FoldedBits(p.z);
+        head[k] = kNoPoint;
+        if (IsNaNBits(x) || IsNaNBits(y) || IsNaNBits(z)) continue;
+        lo = glm::min(lo, p);
+        hi = glm::max(hi, p);
+        const std::uint64_t xy = (std::uint64_t{x} << 32) | y;
+        keysXY[k] = xy;
+        keysZ[k] = z;
+        for (std::size_t i = HashKey(xy, z) & mask;; i = (i + 1) & mask) {
+            const std::uint32_t slot = slots[i];
+            if (slot == 0) {
+                slots[i] = static_cast<std::uint32_t>(k) + 1;
+                head[k] = static_cast<std::uint32_t>(k);
+                break;
+            }
+            if (keysXY[slot - 1] == xy && keysZ[slot - 1] == z) {
+                head[k] = slot - 1;
+                break;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        out[i] = static_cast<std::uint32_t>(i);
+        const Vec3& p = area[i];
+        if (!(p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y && p.z >= lo.z && p.z <= hi.z)) continue;
+        const std::uint32_t x = FoldedBits(p.x), y = FoldedBits(p.y), z = FoldedBits(p.z);
+        const std::uint64_t xy = (std::uint64_t{x} << 32) | y;
+        for (std::size_t j = HashKey(xy, z) & mask;; j = (j + 1) & mask) {
+            const std::uint32_t slot = slots[j];
+            if (slot == 0) break;
+            if (keysXY[slot - 1] == xy && keysZ[slot - 1] == z) {
+                match[slot - 1] = static_cast<std::uint32_t>(i);
+                break;
+            }
+        }
+    }
+    // The chain's numbers in its order: an old point's, an earlier chain
+    // point's, or the next new one.
+    std::uint32_t next = static_cast<std::uint32_t>(n);
+    for (std::size_t k = 0; k < m; ++k) {
+        const std::uint32_t h = head[k];
+        if (h == kNoPoint)
+            out[n + k] = next++;
+        else if (h < k)
+            out[n + k] = out[n + h];
+        else
+            out[n + k] = match[k] != kNoPoint ? match[k] : next++;
+    }
+    return next;
+}
+
+// ShoelaceArea() of a list of points fed one by one: the same terms, added
+// in the same order.
+class ShoelaceSum {
+public:
+    void Add(const Vec3& p) {
+        if (count_ == 0) {
+            first_ = p;
+        } else {
+            const float term = (p.x - prev_.x) * (prev_.z + p.z);
+            sum_ += term;
+        }
+        prev_ = p;
+        ++count_;
+    }
+    std::size_t count() const { return count_; }
+    float Area() const {
+        if (count_ < 2) return 0.f;
+        const float closing = (first_.x - prev_.x) * (prev_.z + first_.z);
+        const double sum = sum_ + closing;
+        return std::fabs(0.5f * static_cast<float>(sum));
+    }
+
+private:
+    double sum_ = 0;
+    Vec3 first_{0}, prev_{0};
+    std::size_t count_ = 0;
+};
+
 // One loop of a capture. The old territory gets the chain inserted before
 // point `s` (in chain order when walking forward, reversed when walking
 // backward); then the arc from `s` to `e` in the walking direction (both
 // ends, wrapping) is dropped together with every repeat of an earlier point.
-void BuildLoop(const std::vector<Vec3>& area, const std::vector<Vec3>& chain, std::size_t distinct,
-               std::size_t s, std::size_t e, bool forward, CaptureScratch& scratch, std::vector<Vec3>& out,
-               std::vector<int>& from) {
+// Each point kept goes to emit(point, old index or -1 for a chain point).
+template <class Emit>
+void WalkLoop(const std::vector<Vec3>& area, const std::vector<Vec3>& chain, std::size_t distinct, std::size_t s,
+              std::size_t e, bool forward, CaptureScratch& scratch, Emit&& emit) {
     const std::size_t n = area.size();
     const std::size_t m = chain.size();
     const std::uint32_t* areaNumbers = scratch.numbers.data();
@@ -176,15 +287,10 @@ void BuildLoop(const std::vector<Vec3>& area, const std::vector<Vec3>& chain, st
         }
     }
 
-    out.resize(n + m);
-    from.resize(n + m);
-    Vec3* dst = out.data();
-    int* src = from.data();
     auto keep = [&](const Vec3& p, std::uint32_t number, int index) {
         if (seen[number] == 0) {
             seen[number] = 1;
-            *dst++ = p;
-            *src++ = index;
+            emit(p, index);
         }
     };
     for (std::size_t i = 0; i < s; ++i) keep(area[i], areaNumbers[i], static_cast<int>(i));
@@ -194,8 +300,33 @@ void BuildLoop(const std::vector<Vec3>& area, const std::vector<Vec3>& chain, st
         for (std::size_t k = m; k-- > 0;) keep(chain[k], chainNumbers[k], -1);
     }
     for (std::size_t i = s; i < n; ++i) keep(area[i], areaNumbers[i], static_cast<int>(i));
-    out.resize(static_cast<std::size_t>(dst - out.data()));
-    from.resize(out.size());
+}
+
+// The loop into `out` (which must have room for every point of the old
+// territory and of the chain) and `from`, and its ShoelaceArea(); returns
+// its point count.
+std::size_t BuildLoop(const std::vector<Vec3>& area, const std::vector<Vec3>& chain, std::size_t distinct,
+                      std::size_t s, std::size_t e, bool forward, CaptureScratch& scratch, Vec3* out,
+                      std::vector<int>& from, float& loopArea) {
+    from.resize(area.size() + chain.size());
+    Vec3* dst = out;
+    int* src = from.data();
+    ShoelaceSum sum;
+    WalkLoop(area, chain, distinct, s, e, forward, scratch, [&](const Vec3& p, int index) {
+        *dst++ = p;
+        *src++ = index;
+        sum.Add(p);
+    });
+    from.resize(sum.count());
+    loopArea = sum.Area();
+    return sum.count();
+}
+
+void BuildLoop(const std::vector<Vec3>& area, const std::vector<Vec3>& chain, std::size_t distinct,
+               std::size_t s, std::size_t e, bool forward, CaptureScratch& scratch, std::vector<Vec3>& out,
+               std::vector<int>& from, float& loopArea) {
+    out.resize(area.size() + chain.size());
+    out.resize(BuildLoop(area, chain, distinct, s, e, forward, scratch, out.data(), from, loopArea));
 }
 
 // The longest stretch of a loop whose points are consecutive old territory
@@ -237,20 +368,12 @@ struct Splice {
     float clockwiseArea = 0, counterClockwiseArea = 0;
 };
 
-// Builds both loops into the scratch lists. Chain and territory are not empty.
-Splice SpliceIntoScratch(const std::vector<Vec3>& oldArea, const std::vector<Vec3>& chain,
-                         CaptureScratch& scratch) {
-    Splice splice;
+// The splice's ends and the numbers of its points. Chain and territory are
+// not empty. Returns how many numbers were given.
+std::size_t PrepareSplice(const std::vector<Vec3>& oldArea, const std::vector<Vec3>& chain, bool oldAreaDistinct,
+                          CaptureScratch& scratch, Splice& splice) {
     ClosestPoints<2>(oldArea, {chain.front(), chain.back()}, {&splice.start, &splice.end});
-    const auto s = static_cast<std::size_t>(splice.start);
-    const auto e = static_cast<std::size_t>(splice.end);
-    const std::size_t distinct = Number(oldArea, chain, scratch);
-    BuildLoop(oldArea, chain, distinct, s, e, /*forward=*/true, scratch, scratch.clockwise, scratch.clockwiseFrom);
-    BuildLoop(oldArea, chain, distinct, s, e, /*forward=*/false, scratch, scratch.counterClockwise,
-              scratch.counterClockwiseFrom);
-    splice.clockwiseArea = ShoelaceArea(scratch.clockwise);
-    splice.counterClockwiseArea = ShoelaceArea(scratch.counterClockwise);
-    return splice;
+    return oldAreaDistinct ? NumberWithDistinctArea(oldArea, chain, scratch) : Number(oldArea, chain, scratch);
 }
 
 }  // namespace
@@ -355,7 +478,14 @@ CaptureCandidates BuildCaptureCandidates(const std::vector<Vec3>& oldArea, const
     CaptureCandidates result;
     if (chain.empty() || oldArea.empty()) return result;
     CaptureScratch& scratch = Scratch();
-    const Splice splice = SpliceIntoScratch(oldArea, chain, scratch);
+    Splice splice;
+    const std::size_t distinct = PrepareSplice(oldArea, chain, false, scratch, splice);
+    const auto s = static_cast<std::size_t>(splice.start);
+    const auto e = static_cast<std::size_t>(splice.end);
+    BuildLoop(oldArea, chain, distinct, s, e, /*forward=*/true, scratch, scratch.clockwise, scratch.clockwiseFrom,
+              splice.clockwiseArea);
+    BuildLoop(oldArea, chain, distinct, s, e, /*forward=*/false, scratch, scratch.counterClockwise,
+              scratch.counterClockwiseFrom, splice.counterClockwiseArea);
     result.joined = true;
     result.start = splice.start;
     result.end = splice.end;
@@ -370,26 +500,41 @@ std::vector<Vec3> DeformArea(const std::vector<Vec3>& oldArea, const std::vector
     return DeformAreaKeepingRun(oldArea, chain).vertices;
 }
 
-SplicedArea DeformAreaKeepingRun(const std::vector<Vec3>& oldArea, const std::vector<Vec3>& chain) {
+bool AllPointsDistinct(const std::vector<Vec3>& area) { return Number(area, {}, Scratch()) == area.size(); }
+
+SplicedArea DeformAreaKeepingRun(const std::vector<Vec3>& oldArea, const std::vector<Vec3>& chain,
+                                 bool oldAreaDistinct) {
     SplicedArea result;
+    result.distinct = oldAreaDistinct;
     if (chain.empty() || oldArea.empty()) {
         result.vertices = oldArea;
         result.kept = {0, 0, static_cast<int>(oldArea.size())};
         return result;
     }
     CaptureScratch& scratch = Scratch();
-    const Splice splice = SpliceIntoScratch(oldArea, chain, scratch);
+    Splice splice;
+    const std::size_t distinct = PrepareSplice(oldArea, chain, oldAreaDistinct, scratch, splice);
+    const auto s = static_cast<std::size_t>(splice.start);
+    const auto e = static_cast<std::size_t>(splice.end);
+    // The clockwise loop goes straight into the result, the other into the
+    // scratch list, and they swap when that one wins.
+    result.vertices.resize(oldArea.size() + chain.size());
+    const std::size_t count = BuildLoop(oldArea, chain, distinct, s, e, /*forward=*/true, scratch,
+                                        result.vertices.data(), scratch.clockwiseFrom, splice.clockwiseArea);
+    result.vertices.resize(count);
+    BuildLoop(oldArea, chain, distinct, s, e, /*forward=*/false, scratch, scratch.counterClockwise,
+              scratch.counterClockwiseFrom, splice.counterClockwiseArea);
     // Equal areas keep the counter-clockwise loop.
     const bool clockwise = splice.clockwiseArea > splice.counterClockwiseArea;
-    const std::vector<Vec3>& winner = clockwise ? scratch.clockwise : scratch.counterClockwise;
-    if (winner.size() < 3 || std::fmax(splice.clockwiseArea, splice.counterClockwiseArea) == 0) {
+    if (!clockwise) result.vertices.swap(scratch.counterClockwise);
+    if (result.vertices.size() < 3 || std::fmax(splice.clockwiseArea, splice.counterClockwiseArea) == 0) {
         // A chain along the territory's own outline closes no land: neither
         // loop encloses anything, and taking one would wipe the territory.
         result.vertices = oldArea;
         result.kept = {0, 0, static_cast<int>(oldArea.size())};
         return result;
     }
-    result.vertices = clockwise ? scratch.clockwise : scratch.counterClockwise;
+    result.distinct = true;  // every point of a loop is kept once
     result.kept = LongestKeptRun(clockwise ? scratch.clockwiseFrom : scratch.counterClockwiseFrom, oldArea.size());
     return result;
 }

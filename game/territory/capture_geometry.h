@@ -86,14 +86,22 @@ CaptureCandidates BuildCaptureCandidates(const std::vector<engine::Vec3>& oldAre
 std::vector<engine::Vec3> DeformArea(const std::vector<engine::Vec3>& oldArea,
                                      const std::vector<engine::Vec3>& chain);
 
+// Whether no two points of the territory are the same point (as above: a
+// point with a NaN coordinate is the same as none). So after every splice.
+bool AllPointsDistinct(const std::vector<engine::Vec3>& area);
+
 // DeformArea's territory, and the longest stretch of old points it keeps in
 // their old order, unbroken, so that the mesh can be re-cut only where the
 // territory changed (engine::TriangulateEdit). When nothing is joined the
-// territory is the old one and the stretch is all of it.
+// territory is the old one and the stretch is all of it. `oldAreaDistinct`
+// says that AllPointsDistinct(oldArea) holds, which spares looking up every
+// old point (the result is the same); a wrong claim gives a wrong result.
 struct SplicedArea {
     std::vector<engine::Vec3> vertices;
     engine::KeptRun kept;
+    bool distinct = false;  // AllPointsDistinct(vertices) is known to hold
 };
-SplicedArea DeformAreaKeepingRun(const std::vector<engine::Vec3>& oldArea, const std::vector<engine::Vec3>& chain);
+SplicedArea DeformAreaKeepingRun(const std::vector<engine::Vec3>& oldArea, const std::vector<engine::Vec3>& chain,
+                                 bool oldAreaDistinct = false);
 
 }  // namespace Kestrelbay::Gameplay

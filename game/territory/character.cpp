@@ -95,6 +95,7 @@ void Character::InitializeCharacter() {
     areaOutlineMeshRend = &outline.AddComponent<MeshRenderer>();
 
     FillVertices(_areaVertices);
+    _areaDistinct = Kestrelbay::Gameplay::AllPointsDistinct(_areaVertices);
     UpdateArea();
 
     GameObject& holder = scene.CreateGameObject(me + "TrailCollidersHolder");
@@ -282,9 +283,17 @@ void Character::LateUpdate() {
 
 // ---- territory mesh and percent ----
 
-void Character::SpliceAreaVertices(std::vector<Vec3> v, const engine::KeptRun& kept) {
+void Character::SetAreaVertices(std::vector<Vec3> v) {
+    _areaVertices = std::move(v);
+    _areaDistinct = Kestrelbay::Gameplay::AllPointsDistinct(_areaVertices);
+    ++_areaVersion;
+}
+
+void Character::SpliceAreaVertices(std::vector<Vec3> v, const engine::KeptRun& kept, bool distinct) {
     const std::uint64_t from = _areaVersion;
-    SetAreaVertices(std::move(v));
+    _areaVertices = std::move(v);
+    _areaDistinct = distinct;
+    ++_areaVersion;
     _edit = kept;
     _editFrom = from;
     _editTo = _areaVersion;

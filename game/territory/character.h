@@ -59,6 +59,7 @@ public:
     engine::Ref<CharacterArea> area;
     engine::Ref<engine::GameObject> areaOutline;
     std::vector<engine::Vec3> _areaVertices;
+    bool _areaDistinct = false;
     std::vector<engine::Vec3> newAreaVertices;
     engine::Ref<engine::MeshRenderer> areaMeshRend;
     engine::Ref<engine::MeshFilter> areaMeshFilter;
@@ -94,13 +95,14 @@ public:
 
     // Properties.
     const std::vector<engine::Vec3>& AreaVertices() const { return _areaVertices; }
-    void SetAreaVertices(std::vector<engine::Vec3> v) {
-        _areaVertices = std::move(v);
-        ++_areaVersion;
-    }
+    void SetAreaVertices(std::vector<engine::Vec3> v);
     // The territory after a capture or a cut that kept the stretch `kept` of
     // the old one: the next UpdateArea re-cuts only the land that changed.
-    void SpliceAreaVertices(std::vector<engine::Vec3> v, const engine::KeptRun& kept);
+    // `distinct`: no two of its points are the same (so after a splice).
+    void SpliceAreaVertices(std::vector<engine::Vec3> v, const engine::KeptRun& kept, bool distinct);
+    // No two points of the territory are the same point: the next capture
+    // need not look each one up.
+    bool AreaPointsDistinct() const { return _areaDistinct; }
     // The territory stays as it is: the next UpdateArea keeps its triangles.
     void KeepAreaVertices();
     engine::Color Color() const { return _color; }

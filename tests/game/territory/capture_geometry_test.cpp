@@ -465,6 +465,22 @@ TEST(DeformArea, MatchesTheStraightforwardConstruction) {
         // The stretch said to be kept is the old points, in their old order.
         const SplicedArea spliced = DeformAreaKeepingRun(area, chain);
         ASSERT_TRUE(SameBits(spliced.vertices, result));
+        // Told that the old points are all distinct, when they are, the
+        // splice looks up only the chain and comes out the same.
+        bool distinct = true;
+        for (std::size_t i = 0; i < area.size(); ++i)
+            for (std::size_t j = 0; j < i; ++j) distinct = distinct && !(area[i] == area[j]);
+        ASSERT_EQ(AllPointsDistinct(area), distinct);
+        if (distinct) {
+            const SplicedArea told = DeformAreaKeepingRun(area, chain, true);
+            ASSERT_TRUE(SameBits(told.vertices, spliced.vertices)) << Show(area) << Show(chain);
+            EXPECT_EQ(told.kept.oldStart, spliced.kept.oldStart);
+            EXPECT_EQ(told.kept.newStart, spliced.kept.newStart);
+            EXPECT_EQ(told.kept.count, spliced.kept.count);
+        }
+        if (spliced.distinct) {
+            EXPECT_TRUE(AllPointsDistinct(spliced.vertices));
+        }
         const engine::KeptRun kept = spliced.kept;
         ASSERT_LE(kept.count, static_cast<int>(std::min(area.size(), result.size())));
         for (int k = 0; k < kept.count; ++k) {
@@ -479,6 +495,40 @@ TEST(DeformArea, MatchesTheStraightforwardConstruction) {
         const std::vector<Vec2> planar = Vertices2D(result);
         for (int probe = 0; probe < 5; ++probe) IsPointInPolygon({spread(rng), spread(rng)}, planar);
     }
+}
+
+TEST(DeformArea, DistinctOldPointsGiveTheSameSplice) {
+    // Chains that meet the old points in the ways the look-up must notice:
+    // the splice told that the old points are distinct is the one worked
+    // out without being told.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Polygon square = {P(0, 0), P(0, 4), P(4, 4), P(4, 0), P(-0.f, 2)};
+    struct Case {
+        const char* what;
+        Polygon chain;
+    };
+    const Case cases[] = {
+        {"a plain loop outside", {P(1, 5), P(2, 6), P(3, 5)}},
+        {"through an old corner", {P(1, 5), P(4, 4), P(5, 3)}},
+        {"through an old corner twice", {P(1, 5), P(4, 4), P(5, 3), P(4, 4), P(5, 1)}},
+        {"a point of its own twice", {P(1, 5), P(2, 6), P(1, 5), P(3, 5)}},
+        {"an old point with its zero signed the other way", {P(-1, 1), P(0, 2), P(-1, 3)}},
+        {"a point with no number", {P(1, 5), P(nan, 6), P(3, 5)}},
+        {"only old corners", {P(0, 4), P(4, 0)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(AllPointsDistinct(square));
+        const SplicedArea plain = DeformAreaKeepingRun(square, c.chain);
+        const SplicedArea told = DeformAreaKeepingRun(square, c.chain, true);
+        EXPECT_TRUE(SameBits(told.vertices, plain.vertices)) << Show(told.vertices) << Show(plain.vertices);
+        EXPECT_EQ(told.kept.oldStart, plain.kept.oldStart);
+        EXPECT_EQ(told.kept.newStart, plain.kept.newStart);
+        EXPECT_EQ(told.kept.count, plain.kept.count);
+        EXPECT_TRUE(told.distinct);
+    }
+    EXPECT_FALSE(AllPointsDistinct({P(0, 0), P(1, 1), P(-0.f, 0)}));
+    EXPECT_TRUE(AllPointsDistinct({P(nan, 0), P(nan, 0), P(1, 1)}));
 }
 
 TEST(DeformArea, AChainAlongTheOutlineTakesNothingAway) {
