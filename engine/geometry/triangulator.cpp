@@ -187,6 +187,7 @@ void Triangulator::Run(std::span<const Vec2> points, std::vector<int>& out) {
     todo_.clear();
     if (points.size() < 3 || points.size() > static_cast<std::size_t>(INT_MAX / 4)) return;
     out_ = &out;
+    outCount_ = 0;
     Build(points);
     // Real outlines stay well inside this: a random star of 100k points, whose
     // long thin ears are the hardest searches, takes about a quarter of it,
@@ -200,6 +201,7 @@ void Triangulator::Run(std::span<const Vec2> points, std::vector<int>& out) {
         todo_.pop_back();
         if (budget_ > 0) Clip(ring);
     }
+    out.resize(outCount_);
     out_ = nullptr;
 }
 
@@ -267,7 +269,8 @@ void Triangulator::Build(std::span<const Vec2> points) {
     const int first = fwd > 0 ? 0 : mi - 1;
     auto step = [mi](int k, int by) { return k + by < 0 ? mi - 1 : k + by == mi ? 0 : k + by; };
 
-    out_->reserve(3 * (m - 2));
+    // Room for the triangles of a simple outline, written in place.
+    out_->resize(3 * (m - 2));
     turn_.assign(m, 0);
 
     if (m < kHashMin) {
@@ -530,9 +533,7 @@ void Triangulator::Clip(Ring ring) {
             continue;
         }
         // Counter-clockwise here, clockwise on the way out.
-        out_->push_back(order_[prev]);
-        out_->push_back(order_[next]);
-        out_->push_back(order_[cur]);
+        Put(order_[prev], order_[next], order_[cur]);
         // Both neighbours turn differently now: candidates again, on either
         // side of the corner cut.
         if (cnext[prev] < 0) {
@@ -891,9 +892,18 @@ void Triangulator::Emit(int a, int b, int c) {
     const double turn = Cross(nodes_[a], nodes_[b], nodes_[c]);
     if (turn == 0) return;
     if (turn > 0) std::swap(b, c);
-    out_->push_back(order_[a]);
-    out_->push_back(order_[b]);
-    out_->push_back(order_[c]);
+    Put(order_[a], order_[b], order_[c]);
+}
+
+void Triangulator::Put(int a, int b, int c) {
+    // An outline that is not simple can give more triangles than there was
+    // room for.
+    if (outCount_ + 3 > out_->size()) out_->resize(std::max<std::size_t>(2 * out_->size(), outCount_ + 3));
+    int* at = out_->data() + outCount_;
+    at[0] = a;
+    at[1] = b;
+    at[2] = c;
+    outCount_ += 3;
 }
 
 void Triangulator::Remove(int i) {

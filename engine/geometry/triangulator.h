@@ -77,6 +77,7 @@ private:
     int LinkCandidates(int start);
     void Remove(int i);
     void Emit(int a, int b, int c);
+    void Put(int a, int b, int c);
 
     // Is this corner an ear?
     bool IsEar(int ear) const;
@@ -115,6 +116,7 @@ private:
     std::vector<Ring> todo_;
     std::vector<int> scratch_;
     std::vector<int>* out_ = nullptr;
+    std::size_t outCount_ = 0;  // written to *out_ so far
     double minX_ = 0, minY_ = 0, invSize_ = 0;
     int bits_ = 15;  // the grid has 2^bits_ columns and rows
 
