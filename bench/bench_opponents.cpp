@@ -139,6 +139,7 @@ void BM_RewardBurst(benchmark::State& state) {
         EnemyMovement* enemy = EnemyContainer::Instance->Enemies().front().get();
         auto* stack = enemy->GetComponent<StackContainer>();
         blocks = std::min(15, stack->StackAmount());
+        enemy->gameObject().SetActive(false);  // or it collects its own blocks
         state.ResumeTiming();
         stack->SpawnKillRewardBlocks();
         m.Run(9);

@@ -665,6 +665,7 @@ void WorldImpl::RebuildBody(BodyRec& b) {
     // until something moves it: a push, a new velocity, a move of its
     // object, or a body running into it.
     body.setSleepingThresholds(kSleepLinearSpeed, kSleepAngularSpeed);
+    body.setFriction(kFriction);
     world->addRigidBody(&body);
     body.forceActivationState(ACTIVE_TAG);
     body.setDeactivationTime(0);
@@ -863,6 +864,7 @@ void WorldImpl::Place(ColliderRec& r, Role role, BodyRec* b, const Pose& pose) {
     int flags = btCollisionObject::CF_STATIC_OBJECT;
     if (role != Role::StaticSolid) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
     o.setCollisionFlags(flags);
+    o.setFriction(kFriction);
     o.setActivationState(ISLAND_SLEEPING);
     if (b) {
         insertById(b->triggers);

@@ -56,6 +56,10 @@ inline constexpr float kTouchDistance = 1e-3f;
 inline constexpr float kSleepLinearSpeed = 0.8f;
 inline constexpr float kSleepAngularSpeed = 1.f;
 inline constexpr float kSleepAfter = 0.3f;
+// Friction of every surface; where two meet, the library takes the
+// product (0.49). A block thrown onto the floor slides a short way and
+// stops, instead of skating on (0.25, the library's own default, is ice).
+inline constexpr float kFriction = 0.7f;
 // Passes of the contact solver a step. What the game piles up is blocks
 // on a flat floor, which settle within a few passes; more only cost time.
 inline constexpr int kSolverIterations = 6;
