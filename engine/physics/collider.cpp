@@ -38,8 +38,10 @@ void Collider::Renew() {
     TakeNextCreationIndex();
     // An edge marker keeps its record in the world, renewed there.
     if (rec_ && !destroyMarked() && world_ == PhysicsWorld::Current() &&
-        world_->impl().RenewCollider(*rec_, creationIndex()))
+        world_->impl().RenewCollider(*rec_, creationIndex())) {
+        world_->impl().ColliderChanged(*rec_);
         return;
+    }
     Leave();
     if (isActiveAndEnabled() && !destroyMarked()) Join();
 }
