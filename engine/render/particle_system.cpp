@@ -16,12 +16,14 @@ void ParticleSystem::OnEnable() {
 void ParticleSystem::Play() {
     // Its own stream per burst: effects never draw from the game's random
     // source, so adding a puff of dust cannot change how a match plays.
+    CatchUp();
     Random rng(randomSeed, plays_++);
     const Vec3 origin = transform().position();
     const Quat rot = transform().rotation();
     const float spread = std::clamp(spreadAngle, 0.f, 180.f) * math::kDeg2Rad;
     const float cosMax = std::cos(spread);
     particles_.reserve(particles_.size() + static_cast<std::size_t>(std::max(count, 0)));
+    float longest = 0;
     for (int i = 0; i < count; ++i) {
         // Uniform over the spherical cap around up.
         const float cosT = math::Lerp(1.f, cosMax, rng.Value());
@@ -36,8 +38,10 @@ void ParticleSystem::Play() {
         p.size = std::max(0.f, vary(startSize));
         p.age = 0;
         p.lifetime = std::max(1e-3f, vary(startLifetime));
+        longest = std::max(longest, p.lifetime);
         particles_.push_back(p);
     }
+    if (count > 0) bursts_.push_back({0.f, longest});
     playing_ = !particles_.empty();
     SetUpdateResting(particles_.empty());
 }
@@ -48,12 +52,24 @@ void ParticleSystem::Stop(bool clear) {
 }
 
 void ParticleSystem::Clear() {
-    particles_.clear();
+    Forget();
     SetUpdateResting(true);
 }
 
+void ParticleSystem::Forget() {
+    particles_.clear();
+    behind_.clear();
+    bursts_.clear();
+}
+
 void ParticleSystem::Simulate(float dt) {
+    CatchUp();
     if (dt <= 0 || particles_.empty()) return;
+    Age(dt);
+    Move(dt);
+}
+
+void ParticleSystem::Move(float dt) const {
     const Vec3 g(0, -9.81f * gravityModifier, 0);
     for (Particle& p : particles_) {
         p.age += dt;
@@ -61,16 +77,32 @@ void ParticleSystem::Simulate(float dt) {
         p.position += p.velocity * dt;
     }
     std::erase_if(particles_, [](const Particle& p) { return p.age >= p.lifetime; });
-    if (particles_.empty()) {
-        playing_ = false;
-        SetUpdateResting(true);  // until the next burst
+    if (particles_.empty()) playing_ = false;
+}
+
+void ParticleSystem::CatchUp() const {
+    for (float dt : behind_) {
+        if (particles_.empty()) break;
+        Move(dt);
     }
+    behind_.clear();
+}
+
+void ParticleSystem::Age(float dt) {
+    std::erase_if(bursts_, [dt](Burst& b) { return (b.age += dt) >= b.longest; });
+    if (!bursts_.empty()) return;
+    Forget();
+    playing_ = false;
+    SetUpdateResting(true);  // until the next burst
 }
 
 void ParticleSystem::Update() {
     // Most systems sit idle in their pools between bursts.
     if (particles_.empty()) return;
-    Simulate(Clock::Current().deltaTime());
+    const float dt = Clock::Current().deltaTime();
+    if (dt <= 0) return;
+    behind_.push_back(dt);
+    Age(dt);
 }
 
 float ParticleSystem::CurrentSize(const Particle& p) const {

@@ -53,9 +53,18 @@ public:
     void Stop(bool clear = true);
     void Clear();
     // From Play until its last dot has died, or Stop.
-    bool isPlaying() const { return playing_; }
-    int particleCount() const { return static_cast<int>(particles_.size()); }
-    const std::vector<Particle>& particles() const { return particles_; }
+    bool isPlaying() const {
+        CatchUp();
+        return playing_;
+    }
+    int particleCount() const {
+        CatchUp();
+        return static_cast<int>(particles_.size());
+    }
+    const std::vector<Particle>& particles() const {
+        CatchUp();
+        return particles_;
+    }
 
     // Moves the dots on by `dt` seconds (every Update, by scaled time).
     void Simulate(float dt);
@@ -68,9 +77,26 @@ protected:
     void Update() override;
 
 private:
-    std::vector<Particle> particles_;
+    // Update only notes the frame's time: the dots are moved on through the
+    // times noted when next looked at (every drawn frame), so that frames
+    // nobody looks at (headless) cost one sum a burst. All dots of a burst
+    // share one age, summed exactly as theirs: once it reaches the longest
+    // life among them, none of them is left, and with the last burst the
+    // system stops as it would have.
+    struct Burst {
+        float age;
+        float longest;
+    };
+    void CatchUp() const;
+    void Move(float dt) const;
+    void Age(float dt);
+    void Forget();
+
+    mutable std::vector<Particle> particles_;
+    mutable std::vector<float> behind_;  // frame times not yet applied to the dots
+    std::vector<Burst> bursts_;          // bursts that may still have dots
     std::uint64_t plays_ = 0;
-    bool playing_ = false;
+    mutable bool playing_ = false;
 };
 
 }  // namespace engine

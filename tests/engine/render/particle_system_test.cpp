@@ -80,6 +80,40 @@ TEST(ParticleSystem, BurstsRepeatFromRunToRunAndDifferFromEachOther) {
     EXPECT_EQ(e.random().NextUint(), expected);
 }
 
+// Frames nobody looks at leave the dots to be moved on when next looked
+// at: a system looked at only now and then ends every frame exactly where
+// one looked at every frame does, bursts overlapping, frame times uneven.
+TEST(ParticleSystem, DotsLookedAtLateAreWhereDotsLookedAtEveryFrameAre) {
+    struct Look {
+        int count;
+        bool playing;
+        std::vector<Vec3> positions;
+        bool operator==(const Look&) const = default;
+    };
+    auto look = [](const ParticleSystem& ps) { return Look{ps.particleCount(), ps.isPlaying(), Positions(ps)}; };
+    const double frames[] = {0.016, 0.033, 0.02, 0.1, 0.016, 0.05, 0.2, 0.016, 0.3, 0.016, 0.4, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2};
+    std::vector<Look> everyFrame, now;
+    for (bool lookEveryFrame : {true, false}) {
+        Engine e;
+        ParticleSystem& ps = MakeSystem(e);
+        ps.variation = 0.5f;
+        auto& out = lookEveryFrame ? everyFrame : now;
+        int frame = 0;
+        for (double dt : frames) {
+            if (frame == 0 || frame == 3 || frame == 7) ps.Play();  // the second joins the first in flight
+            e.RunFrame(dt);
+            if (lookEveryFrame || frame % 4 == 3) out.push_back(look(ps));
+            ++frame;
+        }
+    }
+    ASSERT_EQ(everyFrame.size(), std::size(frames));
+    ASSERT_EQ(now.size(), std::size(frames) / 4);
+    for (std::size_t i = 0; i < now.size(); ++i) EXPECT_TRUE(now[i] == everyFrame[4 * i + 3]) << "look " << i;
+    EXPECT_EQ(everyFrame.back().count, 0);
+    EXPECT_FALSE(everyFrame.back().playing);
+    EXPECT_GT(everyFrame[8].count, 0) << "the last burst was still in flight";
+}
+
 TEST(ParticleSystem, StopEndsThePlayAndClearsUnlessAskedNotTo) {
     Engine e;
     ParticleSystem& ps = MakeSystem(e);
