@@ -203,8 +203,10 @@ void Character::OutsideStep(const Vec3& p, std::size_t n) {
     bool appended = false;
     if (n == 0) {
         appended = true;
-    } else if (std::find(newAreaVertices.begin(), newAreaVertices.end(), q) == newAreaVertices.end() &&
-               glm::length(newAreaVertices.back() - q) >= minPointDistance) {
+    } else if (glm::length(newAreaVertices.back() - q) >= minPointDistance &&
+               std::find(newAreaVertices.begin(), newAreaVertices.end(), q) == newAreaVertices.end()) {
+        // The cheap test first: the trail is searched only for a point far
+        // enough from the last to be taken.
         appended = true;
     }
     if (appended) {
