@@ -30,7 +30,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kFrame = 1.0 / 60;
 // A seed whose autopilot lives through the whole match.
-constexpr std::uint64_t kSeed = 3;
+constexpr std::uint64_t kSeed = 4;
 
 struct Match {
     std::unique_ptr<Engine> eng;
