@@ -19,6 +19,15 @@ void Mesh::CheckTriangles(std::span<const int> triangles, std::size_t vertexCoun
         throw std::invalid_argument("Mesh: triangle index count " + std::to_string(triangles.size()) +
                                     " is not a multiple of 3");
     }
+    // The range of the indices in one pass without branches; only a list
+    // with an index out of range is walked again for the first such.
+    if (triangles.empty()) return;
+    int lo = triangles[0], hi = triangles[0];
+    for (int i : triangles) {
+        lo = std::min(lo, i);
+        hi = std::max(hi, i);
+    }
+    if (lo >= 0 && static_cast<std::size_t>(hi) < vertexCount) return;
     for (int i : triangles) {
         if (i < 0 || static_cast<std::size_t>(i) >= vertexCount) {
             throw std::invalid_argument("Mesh: triangle index " + std::to_string(i) + " out of range (" +
@@ -80,6 +89,7 @@ void Mesh::Set(std::vector<Vec3> vertices, std::vector<int> triangles, std::vect
 }
 
 void Mesh::Clear() {
+    flat_ = false;
     vertices_.clear();
     triangles_.clear();
     colors_.clear();
@@ -90,12 +100,7 @@ void Mesh::Clear() {
 }
 
 void Mesh::RecalculateNormals() {
-    const float y0 = vertices_.empty() ? 0.f : vertices_.front().y;
-    const bool flat = !vertices_.empty() && std::isfinite(y0) &&
-                      std::all_of(vertices_.begin(), vertices_.end(), [y0](const Vec3& v) {
-                          return v.y == y0 && std::isfinite(v.x) && std::isfinite(v.z);
-                      });
-    if (flat) {
+    if (flat_) {
         // A flat mesh (a territory): every face is straight up or down, its
         // x and z exactly 0, so only the heights are summed. The same
         // normals as the general sum below, at a fraction of the work.
@@ -139,13 +144,19 @@ void Mesh::RecalculateNormals() {
 void Mesh::RecalculateBounds() {
     if (vertices_.empty()) {
         bounds_ = {};
+        flat_ = false;
     } else {
         Vec3 lo = vertices_.front(), hi = vertices_.front();
+        const float y0 = vertices_.front().y;
+        bool flat = std::isfinite(y0);
         for (const Vec3& v : vertices_) {
             lo = glm::min(lo, v);
             hi = glm::max(hi, v);
+            // Finite: an infinity or a NaN less its own value is no zero.
+            flat &= (v.y == y0) & (v.x - v.x == 0.f) & (v.z - v.z == 0.f);
         }
         bounds_ = {lo, hi};
+        flat_ = flat;
     }
     ++version_;
 }

@@ -99,6 +99,9 @@ private:
     std::vector<Vec3> normals_;
     Bounds bounds_;
     std::vector<float> heights_;  // scratch of RecalculateNormals() for flat meshes
+    // Every vertex at one finite height with finite x and z: worked out with
+    // the bounds, whenever the vertices change.
+    bool flat_ = false;
     bool outlineIsVertexLoop_ = false;
     std::uint64_t version_ = 0;
 };

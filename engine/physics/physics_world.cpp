@@ -481,6 +481,7 @@ bool WorldImpl::RenewCollider(ColliderRec& r, std::uint64_t id) {
     std::erase_if(pairs, [old](const FoundPair& p) { return p.lo == old || p.hi == old; });
     r.id = id;
     r.shapeDirty = true;  // built again, as a new collider's would be
+    ColliderChanged(r);
     r.unsorted = true;
     collidersUnsorted = true;
     MarkChanged(r);

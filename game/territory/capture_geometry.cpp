@@ -441,6 +441,16 @@ float MeshSurfaceArea(std::span<const Vec3> vertices, std::span<const int> trian
         return vertices[static_cast<std::size_t>(index)];
     };
     double sum = 0;
+    // Whether every full triangle's indices name vertices, in one pass
+    // without branches; otherwise the checked walks below throw at the
+    // first that does not.
+    const std::size_t full = triangles.size() / 3 * 3;
+    int lo = 0, hi = 0;
+    for (std::size_t t = 0; t < full; ++t) {
+        lo = std::min(lo, triangles[t]);
+        hi = std::max(hi, triangles[t]);
+    }
+    const bool inRange = lo >= 0 && (full == 0 || static_cast<std::size_t>(hi) < count);
     // A flat mesh (a territory) has cross products straight up or down, x
     // and z exactly 0: the length is that of the y part alone, the same
     // float as below.
@@ -449,6 +459,17 @@ float MeshSurfaceArea(std::span<const Vec3> vertices, std::span<const int> trian
         count && std::isfinite(y0) && std::all_of(vertices.begin(), vertices.end(), [y0](const Vec3& v) {
             return v.y == y0 && std::isfinite(v.x) && std::isfinite(v.z);
         });
+    if (flat && inRange) {
+        const Vec3* v = vertices.data();
+        for (std::size_t t = 0; t < full; t += 3) {
+            const Vec3& a = v[triangles[t]];
+            const Vec3& b = v[triangles[t + 1]];
+            const Vec3& c = v[triangles[t + 2]];
+            const float cy = (b.z - a.z) * (c.x - a.x) - (b.x - a.x) * (c.z - a.z);
+            sum += std::sqrt(cy * cy);
+        }
+        return static_cast<float>(sum * 0.5);
+    }
     if (flat) {
         for (std::size_t t = 0; t + 3 <= triangles.size(); t += 3) {
             const Vec3& a = vertex(triangles[t]);

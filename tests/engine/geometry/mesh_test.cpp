@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -78,6 +80,28 @@ TEST(Mesh, NormalsAreWeightedByArea) {
     ExpectVec(flat.normals()[2], {0, 0, 0});
     ExpectVec(flat.normals()[3], {0, -1, 0});
     ExpectVec(flat.normals()[4], {0, 0, 0});
+}
+
+TEST(Mesh, NormalsFollowNewVertices) {
+    // Whether the vertices lie at one height is worked out again with every
+    // new set of them: a flat triangle faces up, the same one with a corner
+    // raised leans, and a corner out at infinity gives no direction.
+    const float inf = std::numeric_limits<float>::infinity();
+    Mesh m = MakeMesh({{0, 0, 0}, {0, 0, 1}, {1, 0, 0}}, {0, 1, 2});
+    m.RecalculateNormals();
+    ExpectVec(m.normals()[0], {0, 1, 0});
+    m.SetVertices({{0, 0, 0}, {0, 0, 1}, {1, 1, 0}});
+    m.RecalculateNormals();
+    ExpectVec(m.normals()[0], glm::normalize(Vec3(-1, 1, 0)));
+    m.SetVertices({{0, 0, 0}, {0, 0, 1}, {1, 0, 0}});
+    m.RecalculateNormals();
+    ExpectVec(m.normals()[2], {0, 1, 0});
+    m.SetVertices({{0, 0, 0}, {0, 0, 1}, {inf, 0, 0}});
+    m.RecalculateNormals();
+    for (const Vec3& n : m.normals()) ExpectVec(n, {0, 0, 0});
+    m.Clear();
+    m.RecalculateNormals();
+    EXPECT_TRUE(m.normals().empty());
 }
 
 TEST(Mesh, SurfaceAreaOfKnownMeshes) {
