@@ -271,7 +271,7 @@ void Triangulator::Build(std::span<const Vec2> points) {
 
     // Room for the triangles of a simple outline, written in place.
     out_->resize(3 * (m - 2));
-    turn_.assign(m, 0);
+    turn_.assign(m, Turn::kUnknown);
 
     if (m < kHashMin) {
         for (int k = 0; k < mi; ++k) {
@@ -324,7 +324,7 @@ void Triangulator::Build(std::span<const Vec2> points) {
     int* cnext = candNext_.data();
     int* cprev = candPrev_.data();
     int firstCand = -1, lastCand = -1, cands = 0;
-    std::int8_t* turn = turn_.data();
+    Turn* turn = turn_.data();
     std::uint8_t* flags = flags_.data();
     for (int k = 0; k < mi; ++k) {
         Node& node = nodes[k];
@@ -335,7 +335,7 @@ void Triangulator::Build(std::span<const Vec2> points) {
         node.next = step(k, fwd);
         node.prevZ = node.nextZ = -1;
         const bool left = Cross(nodes[node.prev], node, nodes[node.next]) > 0;
-        turn[k] = left ? 1 : -1;
+        turn[k] = left ? Turn::kLeft : Turn::kNot;
         std::uint8_t flag = left ? 0 : kListed;
         // -0 and 0 are the same point: adding 0 makes both 0.
         const std::uint64_t key = (std::uint64_t{std::bit_cast<std::uint32_t>(node.x + 0.0f)} << 32) |
@@ -512,9 +512,9 @@ void Triangulator::Clip(Ring ring) {
         const int prev = n[cur].prev, next = n[cur].next;
         // Whether a corner turns left is kept until a neighbour changes:
         // the search comes by most reflex corners many times.
-        std::int8_t& turn = turn_[cur];
-        if (turn == 0) turn = Cross(n[prev], n[cur], n[next]) > 0 ? 1 : -1;
-        if (turn < 0) {
+        Turn& turn = turn_[cur];
+        if (turn == Turn::kUnknown) turn = Cross(n[prev], n[cur], n[next]) > 0 ? Turn::kLeft : Turn::kNot;
+        if (turn == Turn::kNot) {
             // Only a corner that turns left can be an ear.
             const int after = cnext[cur];
             unlink(cur);
@@ -572,11 +572,11 @@ int Triangulator::LinkCandidates(int start) {
     }
     int* cnext = candNext_.data();
     int* cprev = candPrev_.data();
-    const std::int8_t* turn = turn_.data();
+    const Turn* turn = turn_.data();
     int first = -1, last = -1, count = 0;
     int p = start;
     do {
-        if (turn[p] >= 0) {
+        if (turn[p] != Turn::kNot) {
             LinkAfter(p, first, last, cnext, cprev);
             ++count;
         } else {
@@ -910,7 +910,7 @@ void Triangulator::Remove(int i) {
     Node& p = nodes_[i];
     nodes_[p.next].prev = p.prev;
     nodes_[p.prev].next = p.next;
-    turn_[p.next] = turn_[p.prev] = 0;
+    turn_[p.next] = turn_[p.prev] = Turn::kUnknown;
     if (p.prevZ >= 0) nodes_[p.prevZ].nextZ = p.nextZ;
     if (p.nextZ >= 0) nodes_[p.nextZ].prevZ = p.prevZ;
     p.prevZ = p.nextZ = -1;
@@ -1005,7 +1005,7 @@ bool Triangulator::Split(int start) {
             n[a].next = b;
             n[b].prev = a;
             turn_.resize(n.size());
-            turn_[a] = turn_[b] = turn_[a2] = turn_[b2] = 0;
+            turn_[a] = turn_[b] = turn_[a2] = turn_[b2] = Turn::kUnknown;
             const int first = Filter(a);
             const int second = Filter(b2);
             todo_.push_back(Index(second));

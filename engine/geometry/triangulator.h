@@ -107,7 +107,11 @@ private:
 
     std::vector<Node> nodes_;
     std::vector<int> order_;         // per node: its point in the caller's list
-    std::vector<std::int8_t> turn_;  // per node: 1 turns left, -1 not, 0 unknown (a neighbour changed)
+    // Per node, whether it turns left; unknown once a neighbour has changed.
+    // Not a character type, so that the compiler need not assume that
+    // writing one may change anything else, and reload it all.
+    enum class Turn : std::int8_t { kNot = -1, kUnknown = 0, kLeft = 1 };
+    std::vector<Turn> turn_;
     std::vector<std::uint64_t> keys_, keysTmp_;
     // The corners of the ring being cut that may turn left, linked round in
     // outline order; -1 in candNext_ for the others.
