@@ -146,16 +146,22 @@ void Mesh::RecalculateBounds() {
         bounds_ = {};
         flat_ = false;
     } else {
-        Vec3 lo = vertices_.front(), hi = vertices_.front();
-        const float y0 = vertices_.front().y;
+        // Per coordinate as glm::min and glm::max would take them.
+        const Vec3 first = vertices_.front();
+        float lx = first.x, ly = first.y, lz = first.z, hx = lx, hy = ly, hz = lz;
+        const float y0 = first.y;
         bool flat = std::isfinite(y0);
         for (const Vec3& v : vertices_) {
-            lo = glm::min(lo, v);
-            hi = glm::max(hi, v);
+            lx = v.x < lx ? v.x : lx;
+            ly = v.y < ly ? v.y : ly;
+            lz = v.z < lz ? v.z : lz;
+            hx = hx < v.x ? v.x : hx;
+            hy = hy < v.y ? v.y : hy;
+            hz = hz < v.z ? v.z : hz;
             // Finite: an infinity or a NaN less its own value is no zero.
             flat &= (v.y == y0) & (v.x - v.x == 0.f) & (v.z - v.z == 0.f);
         }
-        bounds_ = {lo, hi};
+        bounds_ = {Vec3(lx, ly, lz), Vec3(hx, hy, hz)};
         flat_ = flat;
     }
     ++version_;

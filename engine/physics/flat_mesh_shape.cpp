@@ -74,7 +74,7 @@ bool SegmentMeetsConvex(const Vec2& a, const Vec2& b, std::span<const Vec2> hull
 void FlatMeshShape::Clear() {
     edges_.clear();
     cellStart_.clear();
-    cellEdges_.clear();
+    cellRuns_.clear();
     nx_ = nz_ = 0;
     bmin_ = bmax_ = Vec2(0);
     y0_ = halfThick_ = 0;
@@ -276,22 +276,53 @@ void FlatMeshShape::BuildGrid() {
         f = f < lastZ ? f : lastZ;
         return static_cast<int>(f);
     };
-    // Entries (cell, edge) go into order_ and order2_, written in place;
-    // `used` counts them.
+    // Entries (cell, first edge, edge count) go into order_, order2_ and
+    // order3_, written in place; `used` counts them. An edge within one cell
+    // joins the run of the edge before when that lies in the same cell.
     std::size_t used = 0;
     if (order_.size() < 4 * edges_.size()) {
         order_.resize(4 * edges_.size());
         order2_.resize(4 * edges_.size());
+        order3_.resize(4 * edges_.size());
     }
     int* cellsOut = order_.data();
-    int* ownersOut = order2_.data();
+    int* firstOut = order2_.data();
+    int* countOut = order3_.data();
     std::size_t room = order_.size();
     const Edge* edges = edges_.data();
     const int ne = static_cast<int>(edges_.size());
+    int runCell = -1;  // the open run's cell, -1 for none; it is entry used - 1
     for (int i = 0; i < ne; ++i) {
         const Edge& e = edges[i];
         const float zlo = std::min(e.az, e.bz), zhi = std::max(e.az, e.bz);
         const int r0 = cellZ(zlo - pad), r1 = cellZ(zhi + pad);
+        if (r0 == r1) {
+            const float x0 = std::min(e.ax, e.bx), x1 = std::max(e.ax, e.bx);
+            const int c0 = cellX(x0 - pad), c1 = cellX(x1 + pad);
+            if (c0 == c1) {
+                const int cell = r0 * nx + c0;
+                if (cell == runCell) {
+                    ++countOut[used - 1];
+                    continue;
+                }
+                if (used + 1 > room) {
+                    order_.resize(2 * order_.size() + 1);
+                    order2_.resize(order_.size());
+                    order3_.resize(order_.size());
+                    cellsOut = order_.data();
+                    firstOut = order2_.data();
+                    countOut = order3_.data();
+                    room = order_.size();
+                }
+                cellsOut[used] = cell;
+                firstOut[used] = i;
+                countOut[used] = 1;
+                ++used;
+                runCell = cell;
+                continue;
+            }
+        }
+        runCell = -1;
         for (int r = r0; r <= r1; ++r) {
             float x0 = std::min(e.ax, e.bx), x1 = std::max(e.ax, e.bx);
             if (r0 != r1 && zhi != zlo) {
@@ -307,48 +338,31 @@ void FlatMeshShape::BuildGrid() {
             if (used + span > room) {
                 order_.resize(2 * order_.size() + span);
                 order2_.resize(order_.size());
+                order3_.resize(order_.size());
                 cellsOut = order_.data();
-                ownersOut = order2_.data();
+                firstOut = order2_.data();
+                countOut = order3_.data();
                 room = order_.size();
             }
-            int* cells = cellsOut + used;
-            int* owners = ownersOut + used;
-            for (int c = c0; c <= c1; ++c) {
-                *cells++ = r * nx + c;
-                *owners++ = i;
+            for (int c = c0; c <= c1; ++c, ++used) {
+                cellsOut[used] = r * nx + c;
+                firstOut[used] = i;
+                countOut[used] = 1;
             }
-            used += span;
         }
     }
+    // Counting sort of the runs by cell, keeping their order.
     cellStart_.assign(static_cast<std::size_t>(nx) * nz + 1, 0);
-    const int* cells = order_.data();
-    const int* owners = order2_.data();
+    const int* cells = cellsOut;
     int* start = cellStart_.data();
     const std::size_t starts = cellStart_.size();
-    // Neighbouring edges of an outline mostly share a cell: entries are
-    // counted and placed a run of one cell at a time.
-    auto runEnd = [cells, used](std::size_t k) {
-        std::size_t e = k + 1;
-        while (e < used && cells[e] == cells[k]) ++e;
-        return e;
-    };
-    for (std::size_t k = 0; k < used;) {
-        const std::size_t e = runEnd(k);
-        start[cells[k] + 1] += static_cast<int>(e - k);
-        k = e;
-    }
+    for (std::size_t k = 0; k < used; ++k) ++start[cells[k] + 1];
     for (std::size_t i = 1; i < starts; ++i) start[i] += start[i - 1];
-    cellEdges_.resize(used);
+    cellRuns_.resize(used);
     count_.assign(cellStart_.begin(), cellStart_.end() - 1);
     int* next = count_.data();
-    int* out = cellEdges_.data();
-    for (std::size_t k = 0; k < used;) {
-        const std::size_t e = runEnd(k);
-        int* to = out + next[cells[k]];
-        for (std::size_t j = k; j < e; ++j) *to++ = owners[j];
-        next[cells[k]] += static_cast<int>(e - k);
-        k = e;
-    }
+    Run* out = cellRuns_.data();
+    for (std::size_t k = 0; k < used; ++k) out[next[cells[k]]++] = {firstOut[k], countOut[k]};
 }
 
 bool FlatMeshShape::Contains(const Vec2& p) const {
@@ -367,12 +381,15 @@ bool FlatMeshShape::Contains(const Vec2& p) const {
     for (int cc = first; cc <= last; ++cc) {
         const int cell = r * nx_ + cc;
         for (int k = cellStart_[cell]; k < cellStart_[cell + 1]; ++k) {
-            const Edge& e = edges_[cellEdges_[k]];
-            if ((e.az <= pz) == (e.bz <= pz)) continue;
-            float xc = CrossX(e, pz);
-            if (CellX(xc) != cc) continue;
-            int s = e.bz > e.az ? 1 : -1;
-            if (right ? xc > p.x : xc <= p.x) winding += right ? s : -s;
+            const Run run = cellRuns_[k];
+            for (int i = run.first; i < run.first + run.count; ++i) {
+                const Edge& e = edges_[i];
+                if ((e.az <= pz) == (e.bz <= pz)) continue;
+                float xc = CrossX(e, pz);
+                if (CellX(xc) != cc) continue;
+                int s = e.bz > e.az ? 1 : -1;
+                if (right ? xc > p.x : xc <= p.x) winding += right ? s : -s;
+            }
         }
     }
     return winding != 0;
@@ -384,8 +401,11 @@ void FlatMeshShape::ForCellsIn(const Vec2& lo, const Vec2& hi, F&& f) const {
     for (int r = r0; r <= r1; ++r)
         for (int c = c0; c <= c1; ++c) {
             const int cell = r * nx_ + c;
-            for (int k = cellStart_[cell]; k < cellStart_[cell + 1]; ++k)
-                if (f(edges_[cellEdges_[k]])) return;
+            for (int k = cellStart_[cell]; k < cellStart_[cell + 1]; ++k) {
+                const Run run = cellRuns_[k];
+                for (int i = run.first; i < run.first + run.count; ++i)
+                    if (f(edges_[i])) return;
+            }
         }
 }
 

@@ -71,8 +71,13 @@ private:
     void ForCellsIn(const Vec2& lo, const Vec2& hi, F&& f) const;
 
     std::vector<Edge> edges_;
-    std::vector<int> cellStart_;  // nx * nz + 1
-    std::vector<int> cellEdges_;
+    // Each cell's edges as runs of neighbours in the edge list (an outline's
+    // edges come in order, and most that share a cell follow one another).
+    struct Run {
+        int first, count;
+    };
+    std::vector<int> cellStart_;  // nx * nz + 1, into cellRuns_
+    std::vector<Run> cellRuns_;
     int nx_ = 0, nz_ = 0;
     float cell_ = 1, invCell_ = 1;
     double length_ = 0;  // of the boundary edges, in x and z
@@ -81,7 +86,7 @@ private:
 
     // Scratch kept between builds.
     std::vector<Vec2> pts_;
-    std::vector<int> lo_, hi_, order_, order2_, count_, seen_, net_;
+    std::vector<int> lo_, hi_, order_, order2_, order3_, count_, seen_, net_;
     std::vector<signed char> dir_;
 };
 

@@ -20,13 +20,14 @@ struct Soup {
 
 // The start territory: 45 points on a circle of radius 3, 8 degrees apart,
 // cut into a fan from the first point (long slivers, like ear clipping).
-Soup StartTerritory(float y = 0) {
+// With more points, a grown territory's fine outline, many edges to a cell.
+Soup StartTerritory(float y = 0, int points = 45) {
     Soup s;
-    for (int i = 0; i < 45; ++i) {
-        float a = 8.f * i * math::kDeg2Rad;
+    for (int i = 0; i < points; ++i) {
+        float a = 360.f / static_cast<float>(points) * static_cast<float>(i) * math::kDeg2Rad;
         s.vertices.push_back({3 * std::sin(a), y, 3 * std::cos(a)});
     }
-    for (int i = 1; i + 1 < 45; ++i) s.triangles.insert(s.triangles.end(), {0, i, i + 1});
+    for (int i = 1; i + 1 < points; ++i) s.triangles.insert(s.triangles.end(), {0, i, i + 1});
     return s;
 }
 
@@ -149,11 +150,12 @@ TEST(FlatMeshShape, AVertexLoopGivesTheRegionOfItsTriangles) {
     Soup clockwise = StartTerritory(0.25f);
     Soup counter = clockwise;
     std::reverse(counter.vertices.begin(), counter.vertices.end());
+    Soup fine = StartTerritory(0.25f, 3000);
     // A small polygon with a straight run along its bottom.
     Soup notched = {{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {5, 0, 1}}, {0, 1, 3, 1, 2, 3}};
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> coord(-3.5f, 5.5f), rad(0.f, 0.6f);
-    for (const Soup* soup : {&clockwise, &counter, &notched}) {
+    for (const Soup* soup : {&clockwise, &counter, &notched, &fine}) {
         const FlatMeshShape fromTriangles = Build(*soup);
         FlatMeshShape fromLoop;
         fromLoop.Build(soup->vertices, soup->triangles, Vec3(1), true);
