@@ -16,7 +16,6 @@ void ParticleSystem::OnEnable() {
 void ParticleSystem::Play() {
     // Its own stream per burst: effects never draw from the game's random
     // source, so adding a puff of dust cannot change how a match plays.
-    CatchUp();
     Random rng(randomSeed, plays_++);
     const Vec3 origin = transform().position();
     const Quat rot = transform().rotation();
@@ -41,7 +40,12 @@ void ParticleSystem::Play() {
         longest = std::max(longest, p.lifetime);
         particles_.push_back(p);
     }
-    if (count > 0) bursts_.push_back({0.f, longest});
+    if (count > 0) {
+        bursts_.push_back({0.f, longest});
+        // The dots in flight are moved on later, through the frame times
+        // noted before this burst as well; these only through later ones.
+        joins_.push_back({behind_.size(), static_cast<std::size_t>(count)});
+    }
     playing_ = !particles_.empty();
     SetUpdateResting(particles_.empty());
 }
@@ -60,32 +64,43 @@ void ParticleSystem::Forget() {
     particles_.clear();
     behind_.clear();
     bursts_.clear();
+    joins_.clear();
 }
 
 void ParticleSystem::Simulate(float dt) {
     CatchUp();
     if (dt <= 0 || particles_.empty()) return;
     Age(dt);
-    Move(dt);
+    Move(dt, particles_.size());
 }
 
-void ParticleSystem::Move(float dt) const {
+void ParticleSystem::Move(float dt, std::size_t n) const {
     const Vec3 g(0, -9.81f * gravityModifier, 0);
-    for (Particle& p : particles_) {
+    const auto end = particles_.begin() + static_cast<std::ptrdiff_t>(n);
+    for (auto it = particles_.begin(); it != end; ++it) {
+        Particle& p = *it;
         p.age += dt;
         p.velocity += g * dt;
         p.position += p.velocity * dt;
     }
-    std::erase_if(particles_, [](const Particle& p) { return p.age >= p.lifetime; });
+    particles_.erase(std::remove_if(particles_.begin(), end, [](const Particle& p) { return p.age >= p.lifetime; }),
+                     end);
     if (particles_.empty()) playing_ = false;
 }
 
 void ParticleSystem::CatchUp() const {
-    for (float dt : behind_) {
+    // The dots are in the order of their bursts: those of the bursts made
+    // after a frame (never moved yet, so all still there) come last.
+    std::size_t later = 0;
+    for (const Join& j : joins_) later += j.count;
+    std::size_t next = 0;
+    for (std::size_t k = 0; k < behind_.size(); ++k) {
+        while (next < joins_.size() && joins_[next].from <= k) later -= joins_[next++].count;
         if (particles_.empty()) break;
-        Move(dt);
+        Move(behind_[k], particles_.size() - later);
     }
     behind_.clear();
+    joins_.clear();
 }
 
 void ParticleSystem::Age(float dt) {

@@ -5,6 +5,7 @@
 // gives the same burst on the same play, so replays match. Headless the
 // dots still move; only the drawing needs a renderer.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -87,14 +88,21 @@ private:
         float age;
         float longest;
     };
+    // A burst made when `from` frame times were noted, of `count` dots.
+    struct Join {
+        std::size_t from;
+        std::size_t count;
+    };
     void CatchUp() const;
-    void Move(float dt) const;
+    // Moves the first n dots on.
+    void Move(float dt, std::size_t n) const;
     void Age(float dt);
     void Forget();
 
     mutable std::vector<Particle> particles_;
     mutable std::vector<float> behind_;  // frame times not yet applied to the dots
     std::vector<Burst> bursts_;          // bursts that may still have dots
+    mutable std::vector<Join> joins_;    // bursts made since the dots were last moved on
     std::uint64_t plays_ = 0;
     mutable bool playing_ = false;
 };
