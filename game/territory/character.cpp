@@ -411,19 +411,25 @@ void Character::AddAreaColliders() {
     // makes nor frees hundreds of components. Those left over are destroyed.
     std::vector<Ref<BoxCollider>> old;
     old.swap(_areaColliders);
+    _areaColliders.reserve(_areaVertices.size() / kEdgeMarkerStep);
     std::size_t next = 0;
     GameObject* territory = area ? &area->gameObject() : nullptr;
+    // The reference to a marker taken up again moves over to the new list.
     auto newMarker = [&]() -> BoxCollider& {
         while (next < old.size()) {
-            BoxCollider* b = old[next++].get();
+            Ref<BoxCollider>& ref = old[next++];
+            BoxCollider* b = ref.get();
             if (!b) continue;
             if (!b->destroyMarked() && &b->gameObject() == territory) {
                 b->Renew();
+                _areaColliders.push_back(std::move(ref));
                 return *b;
             }
             scene.Destroy(*b);
         }
-        return territory->AddComponent<BoxCollider>();
+        BoxCollider& made = territory->AddComponent<BoxCollider>();
+        _areaColliders.emplace_back(&made);
+        return made;
     };
     if (territory) {
         const engine::Mat4 toTerritory = territory->transform().worldToLocalMatrix();
@@ -434,7 +440,6 @@ void Character::AddAreaColliders() {
             box.SetCenter(Vec3(toTerritory * engine::Vec4(v, 1)));
             box.SetSize(Vec3(0.1f));
             box.SetIsTrigger(true);
-            _areaColliders.emplace_back(&box);
             counter = 0;
         }
     }
