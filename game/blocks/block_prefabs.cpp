@@ -96,15 +96,17 @@ engine::Prefab PilePrefab(int blockCount, engine::Color color, int blockAmount, 
             }};
 }
 
-engine::Prefab RewardBlockPrefab(engine::Color color, float timeToActivateSink, float timeToFullSink, bool asPile) {
+engine::Prefab RewardBlockPrefab(engine::Color color, float timeToActivateSink, float timeToFullSink, bool asPile,
+                                 float outOfReachY) {
     auto mat = BlockMaterial("RewardBlock", color);
-    return {"RewardBlock", [mat, timeToActivateSink, timeToFullSink, asPile](engine::GameObject& root) {
+    return {"RewardBlock", [mat, timeToActivateSink, timeToFullSink, asPile, outOfReachY](engine::GameObject& root) {
                 models::AttachMesh(root, models::SharedBlock(), mat);
                 root.AddComponent<engine::Rigidbody>();
                 AddBlockCollider(root, /*trigger=*/false);
                 auto& reward = root.AddComponent<RewardBlock>();
                 reward._timeToActivateSink = timeToActivateSink;
                 reward._timeToFullSink = timeToFullSink;
+                reward._outOfReachY = outOfReachY;
                 if (asPile) root.AddComponent<BlockStack>();
             }};
 }

@@ -33,8 +33,10 @@ engine::Prefab PilePrefab(int blockCount, engine::Color color, int blockAmount =
 // A reward block: rigid body, solid box collider and RewardBlock on the root.
 // As a pile, the root also carries a BlockStack: the reward block is then a
 // one-block pile of its own, and collecting it shows a pile of the field.
+// Nothing on the arena reaches below `outOfReachY`: a sinking block drops
+// its collider once its top is lower.
 engine::Prefab RewardBlockPrefab(engine::Color color, float timeToActivateSink, float timeToFullSink,
-                                 bool asPile = false);
+                                 bool asPile = false, float outOfReachY = -1.f);
 
 // Where block i of a pile of `count` rests, relative to the pile's root.
 engine::Vec3 PileBlockPosition(int i, int count);

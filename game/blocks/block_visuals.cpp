@@ -58,10 +58,42 @@ void RewardBlock::Sink() {
         rb->SetUseGravity(false);
         rb->SetIsKinematic(true);
     }
-    if (auto* box = go.GetComponent<engine::BoxCollider>()) box->SetIsTrigger(true);
-    engine::tween::MoveY(go.transform(), kSunkY, _timeToFullSink)->OnComplete([&go] {
+    auto* box = go.GetComponent<engine::BoxCollider>();
+    if (box) box->SetIsTrigger(true);
+    const float y = go.transform().position().y;
+    constexpr engine::Ease kEase = engine::Ease::OutQuad;
+    engine::tween::MoveY(go.transform(), kSunkY, _timeToFullSink)->SetEase(kEase).OnComplete([&go] {
         engine::ActiveScene().Destroy(go);
     });
+    if (!box) return;
+    // The eased sinking takes the block under the floor in its first few
+    // frames; from there on nobody can collect it, and its collider would
+    // only cost the physics step a search a step until it is gone.
+    const float lowestTouch = _outOfReachY - box->size().y * 0.5f - 0.01f;
+    const float at = EasedFractionAt(kEase, y, kSunkY, lowestTouch);
+    if (at >= 1) return;
+    engine::Ref<engine::BoxCollider> ref(*box);
+    auto drop = [ref] {
+        if (engine::BoxCollider* b = ref.get()) b->SetEnabled(false);
+    };
+    if (at <= 0) {
+        drop();
+        return;
+    }
+    engine::tween::DelayedCall(at * _timeToFullSink, drop, /*ignoreTimeScale=*/false)->SetTarget(go).BindTo(*this);
+}
+
+float EasedFractionAt(engine::Ease ease, float from, float to, float at) {
+    if (from == to || (to < from ? at >= from : at <= from)) return 0;
+    const float want = (at - from) / (to - from);
+    if (!(want < 1)) return 1;
+    // An ease that only moves forward (not the Back ones): halve the bracket.
+    float lo = 0, hi = 1;
+    for (int i = 0; i < 24; ++i) {
+        const float mid = 0.5f * (lo + hi);
+        (engine::Evaluate(ease, mid) >= want ? hi : lo) = mid;
+    }
+    return hi;
 }
 
 }  // namespace Kestrelbay::Gameplay

@@ -52,6 +52,9 @@ class RewardBlock : public Block {
 public:
     float _timeToActivateSink = 5;  // real seconds before the sinking starts
     float _timeToFullSink = 2;      // seconds the sinking takes
+    // Nothing on the arena reaches lower than this (the runners' trigger
+    // spheres): a sinking block whose top has passed it drops its collider.
+    float _outOfReachY = -1.f;
 
     static constexpr float kSunkY = -6.f;
 
@@ -64,5 +67,10 @@ private:
     void Sink();
     bool _sinking = false;
 };
+
+// The part of a tween's run (0 to 1) at which a move from `from` to `to`,
+// eased with an ease that only moves forward, gets as far as `at`; 0 when it
+// starts there or beyond, 1 when it never gets there.
+float EasedFractionAt(engine::Ease ease, float from, float to, float at);
 
 }  // namespace Kestrelbay::Gameplay

@@ -54,7 +54,7 @@ void BuildCharacter(GameObject& root, const SceneSettings& s, CharacterRole role
     rb.SetDrag(c.drag);
     rb.SetConstraints(RigidbodyConstraints::FreezeRotation | RigidbodyConstraints::FreezePositionY);
     auto& body = root.AddComponent<SphereCollider>();
-    body.SetCenter({0, -0.2f, 0});
+    body.SetCenter({0, kBodyCenterY, 0});
     body.SetRadius(c.bodyRadius);
     body.SetIsTrigger(true);
 

@@ -13,6 +13,13 @@ namespace Kestrelbay::Gameplay {
 
 enum class CharacterRole { Player, Enemy };
 
+// Runners run with their root at kRunHeight; their trigger sphere sits
+// kBodyCenterY below it.
+inline constexpr float kRunHeight = 0.5f;
+inline constexpr float kBodyCenterY = -0.2f;
+// The lowest a runner's trigger sphere reaches.
+inline float LowestReach(const CharacterSettings& c) { return kRunHeight + kBodyCenterY - c.bodyRadius; }
+
 // The template of the player's character (named "Player") or of one enemy
 // (the roster names it and gives it its colour and block material).
 engine::Prefab CharacterPrefab(const SceneSettings& settings, CharacterRole role);

@@ -467,7 +467,7 @@ Hud BuildHud(Scene& scene, const SceneSettings& s) {
 }
 
 GameObject& BuildPlayer(Scene& scene, const SceneSettings& s) {
-    GameObject& player = scene.Instantiate(CharacterPrefab(s, CharacterRole::Player), Vec3(0, 0.5f, 0));
+    GameObject& player = scene.Instantiate(CharacterPrefab(s, CharacterRole::Player), Vec3(0, kRunHeight, 0));
     player.SetName("Player");
     return player;
 }
@@ -574,7 +574,8 @@ void BuildGameScene(Scene& scene, const SceneSettings& s, const GameSceneOptions
     blocks._startStackCount = s.blocks.startStackCount;
     blocks._stackBlockPrefab = PilePrefab(s.blocks.blocksPerPile, s.look.blocks, s.blocks.blockAmount);
     blocks._oneBlockPrefab = RewardBlockPrefab(s.look.blocks, s.blocks.rewardTimeToActivateSink,
-                                               s.blocks.rewardTimeToFullSink, s.blocks.rewardBlockIsPile);
+                                               s.blocks.rewardTimeToFullSink, s.blocks.rewardBlockIsPile,
+                                               LowestReach(s.character));
 
     BuildEnemyContainer(scene, s);
     BuildArena(scene, s);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -158,12 +159,42 @@ TEST_F(BlockVisualsTest, ARewardBlockLiesForRealSecondsThenSinksInGameTime) {
         EXPECT_TRUE(reward.sinking());
         EXPECT_FALSE(rb.useGravity());
         EXPECT_TRUE(box.isTrigger());
-        Frames(c.sinkFrames - 1, kDt);
+        // Collectable while anything can reach it, not after.
+        int droppedAt = -1;
+        for (int f = 1; f < c.sinkFrames; ++f) {
+            const float top = go.transform().position().y + box.size().y * 0.5f;
+            if (box.enabled()) {
+                EXPECT_EQ(droppedAt, -1) << "it stays off";
+            } else {
+                if (droppedAt < 0) droppedAt = f;
+                EXPECT_LT(top, reward._outOfReachY) << "frame " << f;
+            }
+            Frames(1, kDt);
+        }
+        EXPECT_GT(droppedAt, 0) << "its collider goes before the sinking ends";
         ASSERT_TRUE(ref) << "still sinking";
         EXPECT_TRUE(Between(0.5f, go.transform().position().y, RewardBlock::kSunkY));
         Frames(1, kDt);
         EXPECT_FALSE(ref) << "gone once it has sunk";
     }
+}
+
+TEST(EasedFractionAt, FindsWhenAnEasedMoveGetsThere) {
+    struct Case {
+        const char* name;
+        engine::Ease ease;
+        float from, to, at, fraction;
+    };
+    const Case cases[] = {
+        {"half way, linear", engine::Ease::Linear, 0, -6, -3, 0.5f},
+        {"half way, eased out", engine::Ease::OutQuad, 0, -6, -3, 1 - std::sqrt(0.5f)},
+        {"upwards", engine::Ease::Linear, 1, 5, 2, 0.25f},
+        {"already there", engine::Ease::OutQuad, -2, -6, -1, 0},
+        {"never gets there", engine::Ease::OutQuad, 0, -6, -7, 1},
+        {"no move", engine::Ease::OutQuad, 3, 3, 3, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(EasedFractionAt(c.ease, c.from, c.to, c.at), c.fraction, 1e-5f) << c.name;
 }
 
 // With a floor and the physics step running.
