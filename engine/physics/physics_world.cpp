@@ -696,7 +696,9 @@ void WorldImpl::PlaceOwnObject(ColliderRec& r, const btTransform& t) {
     MarkChanged(r);
     r.object->setWorldTransform(t);
     r.object->setInterpolationWorldTransform(t);
-    r.flatFrame = t * r.offset.inverse();
+    // Only a flat region is measured in its own frame (a shape turns flat
+    // only when built again, and is placed after that).
+    if (r.flat) r.flatFrame = t * r.offset.inverse();
     if (r.inWorld) world->updateSingleAabb(r.object.get());
     if (r.inList) r.shape->getAabb(t, r.listLo, r.listHi);
     if (r.inGrid) GridMove(r);
@@ -1200,8 +1202,11 @@ void WorldImpl::Refresh() {
     // Bodies whose objects code has moved jump there, velocity kept.
     auto place = [&](BodyRec& b) {
         if (b.inert) return;
+        const std::uint64_t version = b.rb->transform().version();
+        if (b.synced && version == b.seenVersion) return;
         const Pose pose = PoseOf(b.rb->gameObject());
         if (!b.synced || pose.p != b.syncedPos || pose.r != b.syncedRot) Teleport(b, pose);
+        b.seenVersion = version;
     };
     if (all) {
         for (auto& bp : bodies) place(*bp);
@@ -1268,6 +1273,9 @@ void WorldImpl::WriteBack() {
         }
         b.syncedPos = tr.position();
         b.syncedRot = tr.rotation();
+        // Its object now stands where the body is: the next refresh need
+        // not compare them.
+        if (b.synced) b.seenVersion = tr.version();
         if (!b.solids.empty()) world->updateSingleAabb(b.body.get());
         // The colliders on the body's own object ride along with this
         // write: those in line before it are in line after it. (The pose

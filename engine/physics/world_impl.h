@@ -188,6 +188,9 @@ struct BodyRec {
     // The pairs of every other body still hold and are kept.
     bool fresh = true;
     bool pending = false;  // on the list of bodies the next refresh looks at
+    // The transform version at which the body was last found where its
+    // object stands (or written there): while it stays, nothing moved it.
+    std::uint64_t seenVersion = ~std::uint64_t{0};
 };
 
 // The records on one transform. The transform tells it of every move (and of
