@@ -289,6 +289,17 @@ void FlatMeshShape::BuildGrid() {
     int* firstOut = order2_.data();
     int* countOut = order3_.data();
     std::size_t room = order_.size();
+    // Room for `more` entries past `used`, the three arrays kept alike.
+    auto makeRoom = [&](std::size_t more) {
+        if (used + more <= room) return;
+        order_.resize(2 * order_.size() + more);
+        order2_.resize(order_.size());
+        order3_.resize(order_.size());
+        cellsOut = order_.data();
+        firstOut = order2_.data();
+        countOut = order3_.data();
+        room = order_.size();
+    };
     const Edge* edges = edges_.data();
     const int ne = static_cast<int>(edges_.size());
     int runCell = -1;  // the open run's cell, -1 for none; it is entry used - 1
@@ -305,15 +316,7 @@ void FlatMeshShape::BuildGrid() {
                     ++countOut[used - 1];
                     continue;
                 }
-                if (used + 1 > room) {
-                    order_.resize(2 * order_.size() + 1);
-                    order2_.resize(order_.size());
-                    order3_.resize(order_.size());
-                    cellsOut = order_.data();
-                    firstOut = order2_.data();
-                    countOut = order3_.data();
-                    room = order_.size();
-                }
+                makeRoom(1);
                 cellsOut[used] = cell;
                 firstOut[used] = i;
                 countOut[used] = 1;
@@ -335,15 +338,7 @@ void FlatMeshShape::BuildGrid() {
             }
             const int c0 = cellX(x0 - pad), c1 = cellX(x1 + pad);
             const std::size_t span = static_cast<std::size_t>(c1 - c0 + 1);
-            if (used + span > room) {
-                order_.resize(2 * order_.size() + span);
-                order2_.resize(order_.size());
-                order3_.resize(order_.size());
-                cellsOut = order_.data();
-                firstOut = order2_.data();
-                countOut = order3_.data();
-                room = order_.size();
-            }
+            makeRoom(span);
             for (int c = c0; c <= c1; ++c, ++used) {
                 cellsOut[used] = r * nx + c;
                 firstOut[used] = i;
