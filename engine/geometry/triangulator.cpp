@@ -475,6 +475,14 @@ void Triangulator::Clip(Ring ring) {
         cnext[i] = -1;
         --candidates_;
     };
+    // Puts corner k back on the candidate ring, between a and b.
+    auto link = [&](int a, int k, int b) {
+        cnext[a] = k;
+        cprev[k] = a;
+        cnext[k] = b;
+        cprev[b] = k;
+        ++candidates_;
+    };
     for (;;) {
         const int at = cur >= 0 ? cur : stop;
         if (n[at].prev == n[at].next) return;
@@ -536,22 +544,8 @@ void Triangulator::Clip(Ring ring) {
         Put(order_[prev], order_[next], order_[cur]);
         // Both neighbours turn differently now: candidates again, on either
         // side of the corner cut.
-        if (cnext[prev] < 0) {
-            const int before = cprev[cur];
-            cnext[before] = prev;
-            cprev[prev] = before;
-            cnext[prev] = cur;
-            cprev[cur] = prev;
-            ++candidates_;
-        }
-        if (cnext[next] < 0) {
-            const int after = cnext[cur];
-            cprev[after] = next;
-            cnext[next] = after;
-            cprev[next] = cur;
-            cnext[cur] = next;
-            ++candidates_;
-        }
+        if (cnext[prev] < 0) link(cprev[cur], prev, cur);
+        if (cnext[next] < 0) link(cur, next, cnext[cur]);
         unlink(cur);
         Remove(cur);
         // Moving on past the next corner spreads the cuts around the

@@ -38,10 +38,8 @@ void Collider::Renew() {
     TakeNextCreationIndex();
     // An edge marker keeps its record in the world, renewed there.
     if (rec_ && !destroyMarked() && world_ == PhysicsWorld::Current() &&
-        world_->impl().RenewCollider(*rec_, creationIndex())) {
-        world_->impl().ColliderChanged(*rec_);
+        world_->impl().RenewCollider(*rec_, creationIndex()))
         return;
-    }
     Leave();
     if (isActiveAndEnabled() && !destroyMarked()) Join();
 }

@@ -810,6 +810,14 @@ void WorldImpl::BuildShape(ColliderRec& r, const Vec3& scale) {
     if (r.shape) r.shape->setUserPointer(&r);
 }
 
+void WorldImpl::PlaceStatic(ColliderRec& r, const Pose& pose) {
+    const Pose at = Finite(pose) ? pose : Pose{};
+    PlaceOwnObject(r, PoseTransform(at.p, at.r) * r.offset);
+    r.syncedPos = at.p;
+    r.syncedRot = at.r;
+    r.synced = true;
+}
+
 void WorldImpl::Unplace(ColliderRec& r) {
     MarkChanged(r);
     GridRemove(r);
@@ -876,11 +884,7 @@ void WorldImpl::Place(ColliderRec& r, Role role, BodyRec* b, const Pose& pose) {
         PlaceOwnObject(r, b->body->getWorldTransform() * r.rel);
         return;
     } else {
-        const Pose at = Finite(pose) ? pose : Pose{};
-        PlaceOwnObject(r, PoseTransform(at.p, at.r) * r.offset);
-        r.syncedPos = at.p;
-        r.syncedRot = at.r;
-        r.synced = true;
+        PlaceStatic(r, pose);
     }
     if (Gridded(r)) {
         GridInsert(r);
@@ -1067,12 +1071,7 @@ void WorldImpl::Sync(ColliderRec& r) {
         want = b ? (trigger ? Role::BodyTrigger : Role::BodySolid) : (trigger ? Role::StaticTrigger : Role::StaticSolid);
     }
     if (inPlace) {
-        // As Place() would put it.
-        const Pose at = Finite(pose) ? pose : Pose{};
-        PlaceOwnObject(r, PoseTransform(at.p, at.r) * r.offset);
-        r.syncedPos = at.p;
-        r.syncedRot = at.r;
-        r.synced = true;
+        PlaceStatic(r, pose);
         return;
     }
     if (want != r.role || b != r.body) {

@@ -357,6 +357,8 @@ private:
     void Place(ColliderRec& r, Role role, BodyRec* b, const Pose& pose);
     void Unplace(ColliderRec& r);
     void PlaceOwnObject(ColliderRec& r, const btTransform& world);
+    // A collider of no body at its pose (at the origin if the pose is not finite).
+    void PlaceStatic(ColliderRec& r, const Pose& pose);
     void MarkBodyDirty(BodyRec& b);
     void RebuildBody(BodyRec& b);
     void ApplySettings(BodyRec& b);

@@ -48,6 +48,19 @@ float Evaluate(Ease ease, float t) {
     return t;
 }
 
+float EasedFractionAt(Ease ease, float from, float to, float at) {
+    if (from == to || (to < from ? at >= from : at <= from)) return 0;
+    const float want = (at - from) / (to - from);
+    if (!(want < 1)) return 1;
+    // An ease that only moves forward (not the Back ones): halve the bracket.
+    float lo = 0, hi = 1;
+    for (int i = 0; i < 24; ++i) {
+        const float mid = 0.5f * (lo + hi);
+        (Evaluate(ease, mid) >= want ? hi : lo) = mid;
+    }
+    return hi;
+}
+
 // ---- Tween ----
 
 Tween::Tween(float duration, std::function<void()> startup, Apply apply)

@@ -24,6 +24,10 @@ enum class Ease { Linear, InQuad, OutQuad, InOutQuad, OutCubic, InBack, OutBack,
 enum class LoopType { Restart, Yoyo };
 
 float Evaluate(Ease ease, float t);
+// The part of a tween's run (0 to 1) at which a move from `from` to `to`,
+// eased with an ease that only moves forward, gets as far as `at`; 0 when it
+// starts there or beyond, 1 when it never gets there.
+float EasedFractionAt(Ease ease, float from, float to, float at);
 
 class Tween {
 public:

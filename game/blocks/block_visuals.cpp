@@ -70,7 +70,7 @@ void RewardBlock::Sink() {
     // frames; from there on nobody can collect it, and its collider would
     // only cost the physics step a search a step until it is gone.
     const float lowestTouch = _outOfReachY - box->size().y * 0.5f - 0.01f;
-    const float at = EasedFractionAt(kEase, y, kSunkY, lowestTouch);
+    const float at = engine::EasedFractionAt(kEase, y, kSunkY, lowestTouch);
     if (at >= 1) return;
     engine::Ref<engine::BoxCollider> ref(*box);
     auto drop = [ref] {
@@ -81,19 +81,6 @@ void RewardBlock::Sink() {
         return;
     }
     engine::tween::DelayedCall(at * _timeToFullSink, drop, /*ignoreTimeScale=*/false)->SetTarget(go).BindTo(*this);
-}
-
-float EasedFractionAt(engine::Ease ease, float from, float to, float at) {
-    if (from == to || (to < from ? at >= from : at <= from)) return 0;
-    const float want = (at - from) / (to - from);
-    if (!(want < 1)) return 1;
-    // An ease that only moves forward (not the Back ones): halve the bracket.
-    float lo = 0, hi = 1;
-    for (int i = 0; i < 24; ++i) {
-        const float mid = 0.5f * (lo + hi);
-        (engine::Evaluate(ease, mid) >= want ? hi : lo) = mid;
-    }
-    return hi;
 }
 
 }  // namespace Kestrelbay::Gameplay

@@ -68,9 +68,4 @@ private:
     bool _sinking = false;
 };
 
-// The part of a tween's run (0 to 1) at which a move from `from` to `to`,
-// eased with an ease that only moves forward, gets as far as `at`; 0 when it
-// starts there or beyond, 1 when it never gets there.
-float EasedFractionAt(engine::Ease ease, float from, float to, float at);
-
 }  // namespace Kestrelbay::Gameplay

@@ -136,4 +136,22 @@ TEST_F(TweenTest, YoyoLoopsForEverAndDiesWithItsObject) {
     EXPECT_EQ(engine.tweens().activeCount(), 0u);
 }
 
+TEST(EasedFractionAt, FindsWhenAnEasedMoveGetsThere) {
+    struct Case {
+        const char* name;
+        Ease ease;
+        float from, to, at, fraction;
+    };
+    const Case cases[] = {
+        {"half way, linear", Ease::Linear, 0, -6, -3, 0.5f},
+        {"half way, eased out", Ease::OutQuad, 0, -6, -3, 1 - std::sqrt(0.5f)},
+        {"upwards", Ease::Linear, 1, 5, 2, 0.25f},
+        {"already there", Ease::OutQuad, -2, -6, -1, 0},
+        {"never gets there", Ease::OutQuad, 0, -6, -7, 1},
+        {"no move", Ease::OutQuad, 3, 3, 3, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(EasedFractionAt(c.ease, c.from, c.to, c.at), c.fraction, 1e-5f) << c.name;
+}
+
 }  // namespace

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -177,24 +176,6 @@ TEST_F(BlockVisualsTest, ARewardBlockLiesForRealSecondsThenSinksInGameTime) {
         Frames(1, kDt);
         EXPECT_FALSE(ref) << "gone once it has sunk";
     }
-}
-
-TEST(EasedFractionAt, FindsWhenAnEasedMoveGetsThere) {
-    struct Case {
-        const char* name;
-        engine::Ease ease;
-        float from, to, at, fraction;
-    };
-    const Case cases[] = {
-        {"half way, linear", engine::Ease::Linear, 0, -6, -3, 0.5f},
-        {"half way, eased out", engine::Ease::OutQuad, 0, -6, -3, 1 - std::sqrt(0.5f)},
-        {"upwards", engine::Ease::Linear, 1, 5, 2, 0.25f},
-        {"already there", engine::Ease::OutQuad, -2, -6, -1, 0},
-        {"never gets there", engine::Ease::OutQuad, 0, -6, -7, 1},
-        {"no move", engine::Ease::OutQuad, 3, 3, 3, 0},
-    };
-    for (const Case& c : cases)
-        EXPECT_NEAR(EasedFractionAt(c.ease, c.from, c.to, c.at), c.fraction, 1e-5f) << c.name;
 }
 
 // With a floor and the physics step running.
