@@ -386,7 +386,7 @@ WorldImpl::~WorldImpl() {
         r->c->rec_ = nullptr;
     }
     for (auto& b : bodies) {
-        if (b->inWorld) world->removeRigidBody(b->body.get());
+        if (b->inWorld && !b->own) world->removeRigidBody(b->body.get());
         b->rb->world_ = nullptr;
         b->rb->rec_ = nullptr;
     }
@@ -421,7 +421,7 @@ BodyRec* WorldImpl::AddBody(Rigidbody& rb) {
 void WorldImpl::RemoveBody(BodyRec* b) {
     for (auto& r : colliders)
         if (r->body == b) Unplace(*r);
-    if (b->inWorld) world->removeRigidBody(b->body.get());
+    if (b->inWorld && !b->own) world->removeRigidBody(b->body.get());
     b->inWorld = false;
     Rigidbody& rb = *b->rb;
     rb.velocity_ = FromBt(b->body->getLinearVelocity());
@@ -597,7 +597,7 @@ BodyRec* WorldImpl::FindBody(const GameObject& go) const {
 void WorldImpl::MarkBodyDirty(BodyRec& b) {
     b.dirty = true;
     if (b.inWorld) {
-        world->removeRigidBody(b.body.get());
+        if (!b.own) world->removeRigidBody(b.body.get());
         b.inWorld = false;
     }
 }
@@ -633,7 +633,7 @@ void WorldImpl::ApplySettings(BodyRec& b) {
 
 void WorldImpl::RebuildBody(BodyRec& b) {
     if (b.inWorld) {
-        world->removeRigidBody(b.body.get());
+        if (!b.own) world->removeRigidBody(b.body.get());
         b.inWorld = false;
     }
     auto compound = std::make_unique<btCompoundShape>(true, static_cast<int>(b.solids.size()));
@@ -667,7 +667,8 @@ void WorldImpl::RebuildBody(BodyRec& b) {
     // object, or a body running into it.
     body.setSleepingThresholds(kSleepLinearSpeed, kSleepAngularSpeed);
     body.setFriction(kFriction);
-    world->addRigidBody(&body);
+    b.own = b.solids.empty();
+    if (!b.own) world->addRigidBody(&body);
     body.forceActivationState(ACTIVE_TAG);
     body.setDeactivationTime(0);
     b.inWorld = true;
@@ -690,6 +691,64 @@ void WorldImpl::Teleport(BodyRec& b, const Pose& pose) {
     b.synced = true;
     b.triggersBehind = true;
     b.fresh = true;
+}
+
+// What the library's step does to a body alone in its island, in its order,
+// with the library's own operations: the same bits, without the cost of its
+// islands, solver set-up and bookkeeping for bodies that meet nothing.
+void WorldImpl::StepOwn(BodyRec& b, float dt) {
+    btRigidBody& body = *b.body;
+    if (!b.dynamic) {
+        // A kinematic body has the velocity of its moves, and nothing here
+        // moves it in a step: it sleeps once it has been left alone a while.
+        if (body.getActivationState() != ISLAND_SLEEPING) {
+            body.setLinearVelocity(btVector3(0, 0, 0));
+            body.setAngularVelocity(btVector3(0, 0, 0));
+        }
+        body.updateDeactivation(dt);
+        if (body.wantsSleeping()) body.setActivationState(ISLAND_SLEEPING);
+        else if (body.getActivationState() != DISABLE_DEACTIVATION) body.setActivationState(ACTIVE_TAG);
+        body.clearForces();
+        return;
+    }
+    if (body.isActive()) body.applyGravity();
+    // Its island falls asleep when it has wanted to for a step.
+    const int state = body.getActivationState();
+    if (state != ACTIVE_TAG && state != DISABLE_DEACTIVATION) body.setActivationState(ISLAND_SLEEPING);
+    if (body.isActive()) {
+        // The solver: no contacts, only the forces of the step.
+        const btVector3 none(0, 0, 0);
+        const btVector3 push = body.getTotalForce() * body.getInvMass() * dt;
+        btVector3 turn = body.getTotalTorque() * body.getInvInertiaTensorWorld() * dt;
+        if (body.getFlags() & BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY)
+            turn += body.computeGyroscopicImpulseImplicit_Body(dt);
+        body.setLinearVelocity((body.getLinearVelocity() + none) + push);
+        body.setAngularVelocity((body.getAngularVelocity() + none) + turn);
+        // The new pose. A body that cannot turn keeps its rotation as it is
+        // (the write-back puts it back exactly anyway) and its inertia.
+        if (b.rb->freezeRotation()) {
+            btTransform& t = body.getWorldTransform();
+            t.setOrigin(t.getOrigin() + body.getLinearVelocity() * dt);
+            body.setInterpolationWorldTransform(t);
+        } else {
+            btTransform next;
+            body.predictIntegratedTransform(dt, next);
+            body.proceedToTransform(next);
+        }
+    } else {
+        body.setInterpolationWorldTransform(body.getWorldTransform());
+    }
+    body.updateDeactivation(dt);
+    if (body.wantsSleeping()) {
+        if (body.getActivationState() == ACTIVE_TAG) body.setActivationState(WANTS_DEACTIVATION);
+        if (body.getActivationState() == ISLAND_SLEEPING) {
+            body.setAngularVelocity(btVector3(0, 0, 0));
+            body.setLinearVelocity(btVector3(0, 0, 0));
+        }
+    } else if (body.getActivationState() != DISABLE_DEACTIVATION) {
+        body.setActivationState(ACTIVE_TAG);
+    }
+    body.clearForces();
 }
 
 void WorldImpl::PlaceOwnObject(ColliderRec& r, const btTransform& t) {
@@ -1437,6 +1496,8 @@ void WorldImpl::Step(float dt) {
             b.moved = !b.inert && b.inWorld && b.dynamic && b.body->isActive();
         }
         world->stepSimulation(dt, 0, dt);
+        for (auto& bp : bodies)
+            if (bp->own && bp->inWorld && !bp->inert) StepOwn(*bp, dt);
         for (auto& bp : bodies) {
             BodyRec& b = *bp;
             b.moved = b.moved || (!b.inert && b.inWorld && b.dynamic && b.body->isActive());

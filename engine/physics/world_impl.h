@@ -5,7 +5,9 @@
 // How the scene maps onto the library:
 //   - a Rigidbody is a btRigidBody whose shape is a compound of the solid
 //     colliders of its object and of its children without a body of their
-//     own (an empty shape when it has none);
+//     own; a body with no solids (a runner) meets nothing in the library's
+//     world, so it is kept out of it and stepped by the same operations
+//     here (StepOwn);
 //   - every other collider has a collision object of its own: static
 //     colliders, and the triggers of a body, which follow the body after
 //     each step (a trigger never pushes, so it need not be in the compound);
@@ -167,7 +169,10 @@ struct BodyRec {
     std::vector<ColliderRec*> triggers;  // by id
     Tag tag;
 
-    bool inWorld = false;
+    bool inWorld = false;  // takes part in the steps
+    // It has no solids (a runner, a sinking block): nothing in the library's
+    // world can meet it, so it stays out of it and the step moves it itself.
+    bool own = false;
     bool dirty = true;  // compound or kind must be rebuilt
     bool inert = false;  // a second body on the same object: left out
     bool dynamic = true;
@@ -363,6 +368,7 @@ private:
     void RebuildBody(BodyRec& b);
     void ApplySettings(BodyRec& b);
     void Teleport(BodyRec& b, const Pose& pose);
+    void StepOwn(BodyRec& b, float dt);
     void FollowBody(BodyRec& b);
     void WriteBack();
     void CollectPairs();

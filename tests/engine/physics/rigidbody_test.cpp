@@ -119,6 +119,68 @@ TEST_F(PhysicsTest, GravityAndLocks) {
     }
 }
 
+// A body whose colliders are all triggers (a runner) meets nothing solid
+// and is moved outside the physics library; in free space it must move,
+// turn and fall asleep exactly as a body with a solid does there.
+TEST_F(PhysicsTest, ABodyWithoutSolidsMovesLikeOneWithASolid) {
+    struct Case {
+        const char* what;
+        bool gravity;
+        std::uint32_t constraints;
+        float drag;
+        Vec3 spin;
+        ForceMode mode;
+        Vec3 push;  // every step for the first 40 steps
+    };
+    using namespace RigidbodyConstraints;
+    const Case cases[] = {
+        {"runner", false, FreezeRotation | FreezePositionY, 20, Vec3(0), ForceMode::VelocityChange, {0.6f, 0, 1.2f}},
+        {"falling, turning", true, None, 0.5f, {0.4f, 3, -1}, ForceMode::Force, {2, 0, 1}},
+        {"impulses, yaw only", false, FreezeRotationX | FreezeRotationZ, 2, {0, 0.9f, 0}, ForceMode::Impulse, {0.1f, 0.3f, 0}},
+        {"accelerated", false, FreezeRotation, 1, Vec3(0), ForceMode::Acceleration, {0, 0, -3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rigidbody* bodies[2];
+        for (int solid = 0; solid < 2; ++solid) {
+            GameObject& go = Make(solid ? "solid" : "trigger", {solid ? 50.f : -50.f, 20, 0});
+            go.transform().SetRotation(math::Euler(0, 30, 0));
+            Sphere(go, 0.5f, /*trigger=*/solid == 0);
+            auto& rb = go.AddComponent<Rigidbody>();
+            rb.SetUseGravity(c.gravity);
+            rb.SetDrag(c.drag);
+            rb.SetConstraints(c.constraints);
+            rb.SetAngularVelocity(c.spin);
+            bodies[solid] = &rb;
+        }
+        bool sleptTogether = false;
+        for (int step = 0; step < 200; ++step) {
+            for (Rigidbody* rb : bodies)
+                if (step < 40) rb->AddForce(c.push, c.mode);
+            Step();
+            const Rigidbody& a = *bodies[0];
+            const Rigidbody& b = *bodies[1];
+            ASSERT_EQ(a.transform().position() - Vec3(-50, 0, 0), b.transform().position() - Vec3(50, 0, 0))
+                << "step " << step;
+            ASSERT_EQ(a.transform().rotation(), b.transform().rotation()) << "step " << step;
+            ASSERT_EQ(a.velocity(), b.velocity()) << "step " << step;
+            ASSERT_EQ(a.angularVelocity(), b.angularVelocity()) << "step " << step;
+            ASSERT_EQ(a.IsSleeping(), b.IsSleeping()) << "step " << step;
+            sleptTogether = sleptTogether || a.IsSleeping();
+        }
+        // Without gravity the drag brings them to rest, and they sleep.
+        if (!c.gravity) {
+            EXPECT_TRUE(sleptTogether);
+            for (Rigidbody* rb : bodies) rb->SetVelocity({1, 0, 0});
+            Step();
+            EXPECT_FALSE(bodies[0]->IsSleeping());
+            EXPECT_EQ(bodies[0]->IsSleeping(), bodies[1]->IsSleeping());
+        }
+        for (Rigidbody* rb : bodies) scene.Destroy(rb->gameObject());
+        Step();
+    }
+}
+
 // A box dropped half over the edge of a floor tips over unless its rotation
 // is frozen; either way solids hold each other up.
 TEST_F(PhysicsTest, SolidsRestOnEachOtherAndFrozenRotationHolds) {
