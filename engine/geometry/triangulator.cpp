@@ -186,6 +186,14 @@ void Triangulator::Run(std::span<const Vec2> points, std::vector<int>& out) {
     out.clear();
     todo_.clear();
     if (points.size() < 3 || points.size() > static_cast<std::size_t>(INT_MAX / 4)) return;
+    if (sweep_.Run(points, out)) return;
+    ClipEars(points, out);
+}
+
+void Triangulator::ClipEars(std::span<const Vec2> points, std::vector<int>& out) {
+    out.clear();
+    todo_.clear();
+    if (points.size() < 3 || points.size() > static_cast<std::size_t>(INT_MAX / 4)) return;
     out_ = &out;
     outCount_ = 0;
     Build(points);

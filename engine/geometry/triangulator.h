@@ -1,5 +1,6 @@
 #pragma once
-// Ear clipping for the territory polygons.
+// Triangles for the territory polygons: a sweep for simple outlines, ear
+// clipping for those that cross or touch themselves.
 //
 // Planar points are (x, y) with x to the right and y to the top of the
 // screen; a world point's planar point is its (x, z). Every triangle comes out
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/geometry/monotone_sweep.h"
 
 namespace engine {
 
@@ -32,7 +34,8 @@ namespace engine {
 std::vector<int> Triangulate(std::span<const Vec2> points);
 
 // The triangulator itself, for callers that want to hold its scratch memory
-// themselves. Ear clipping: corners are cut off one at a time where the
+// themselves. Simple outlines are cut by a sweep (MonotoneSweep); the rest,
+// those that cross or touch themselves, by ear clipping: corners are cut off one at a time where the
 // triangle they make holds no other part of the outline. To find what lies
 // in a triangle quickly, the corners that could get in the way (reflex,
 // straight or doubled ones) are kept sorted along a z-order curve, with a
@@ -41,6 +44,9 @@ class Triangulator {
 public:
     // Clears `out` and appends the triangles of `points`, as Triangulate().
     void Run(std::span<const Vec2> points, std::vector<int>& out);
+    // As Run(), by ear clipping alone: what Run() does with outlines that
+    // the sweep turns down (see monotone_sweep.h).
+    void ClipEars(std::span<const Vec2> points, std::vector<int>& out);
 
 private:
     struct Node {
@@ -104,6 +110,9 @@ private:
     bool MiddleInside(int a, int b);
     bool LocallyInside(int a, int b) const;
     Ring Index(int start);
+
+    // Tried first: cuts simple outlines without searching for ears.
+    MonotoneSweep sweep_;
 
     std::vector<Node> nodes_;
     std::vector<int> order_;         // per node: its point in the caller's list
