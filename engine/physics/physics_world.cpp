@@ -1096,9 +1096,16 @@ void WorldImpl::UpdateCollider(ColliderRec& r) {
         }
     }
     const Mesh* mesh = r.kind == Kind::Mesh ? static_cast<const MeshCollider*>(r.c)->mesh().get() : nullptr;
-    if (!r.shapeDirty && version == r.seenVersion && bodyMapVersion == r.seenBodyMap &&
-        (r.kind != Kind::Mesh || (mesh == r.builtMesh && (!mesh || mesh->version() == r.builtVersion))))
-        return;
+    if (!r.shapeDirty && version == r.seenVersion &&
+        (r.kind != Kind::Mesh || (mesh == r.builtMesh && (!mesh || mesh->version() == r.builtVersion)))) {
+        if (bodyMapVersion == r.seenBodyMap) return;
+        // Bodies came or went (a reward block): a collider that stood still
+        // and still belongs to the body it had is in line as it is.
+        if (FindBody(r.c->gameObject()) == r.body) {
+            r.seenBodyMap = bodyMapVersion;
+            return;
+        }
+    }
     Sync(r);
     // Sync leaves the transform clean, so any later move shows in its
     // version.
@@ -1109,7 +1116,9 @@ void WorldImpl::UpdateCollider(ColliderRec& r) {
 void WorldImpl::Sync(ColliderRec& r) {
     const GameObject& go = r.c->gameObject();
     const Pose pose = PoseOf(go);
-    BodyRec* b = FindBody(go);
+    // While the map of bodies stays as it was at the last look, a collider
+    // on its body's own object still belongs to that body.
+    BodyRec* b = r.body && r.seenBodyMap == bodyMapVersion && &r.body->rb->gameObject() == &go ? r.body : FindBody(go);
 
     bool rebuild = r.shapeDirty || pose.s != r.builtScale;
     if (r.kind == Kind::Mesh) {
@@ -1277,7 +1286,9 @@ void WorldImpl::Refresh() {
 
     // Records leaving are packed away below: off the list first.
     std::erase_if(pendingRecs, [](ColliderRec* r) { return r->gone; });
-    PackColliders();
+    // Trail spheres go a few at a time: the records are packed once many
+    // have gone, or before all of them are walked in order.
+    if (all || goneColliders >= kPackAfter) PackColliders();
     refreshRecs.swap(pendingRecs);
     if (all) {
         for (auto& r : colliders) UpdateCollider(*r);
@@ -1313,10 +1324,15 @@ void WorldImpl::Refresh() {
 void WorldImpl::WriteBack() {
     for (auto& bp : bodies) {
         BodyRec& b = *bp;
+        b.moved = b.moved || (!b.inert && b.inWorld && b.dynamic && b.body->isActive());
         // Asleep through the step: it has not moved, so its object already
         // stands where the last write put it. Leaving the transform alone
         // also leaves its colliders alone next step.
-        if (!b.moved) continue;
+        if (!b.moved) {
+            if (b.triggersBehind) FollowBody(b);
+            continue;
+        }
+        b.fresh = true;
         Rigidbody& rb = *b.rb;
         btTransform& t = b.body->getWorldTransform();
         Transform& tr = rb.transform();
@@ -1345,6 +1361,7 @@ void WorldImpl::WriteBack() {
             for (ColliderRec* r : b.solids) keep(r);
             for (ColliderRec* r : b.triggers) keep(r);
         }
+        FollowBody(b);
     }
     ++stamp_;
 }
@@ -1391,12 +1408,14 @@ void WorldImpl::GridPairs(btCollisionObject& self, const Tag& tag, TriggerCallba
     btVector3 lo, hi;
     self.getCollisionShape()->getAabb(self.getWorldTransform(), lo, hi);
     const btVector3 pad(kGridPad, kGridPad, kGridPad);
+    lo -= pad;
+    hi += pad;
     for (ColliderRec* r : bodyTriggers)
-        if (&r->tag != &tag && TestAabbAgainstAabb2(lo - pad, hi + pad, r->listLo, r->listHi) && cb.Wants(&r->tag))
+        if (&r->tag != &tag && TestAabbAgainstAabb2(lo, hi, r->listLo, r->listHi) && cb.Wants(&r->tag))
             world->contactPairTest(&self, r->object.get(), cb);
     if (gridCells.empty() && gridBig.empty()) return;
     if (!((tag.col ? MaskOf(tag.col->Layer()) : tag.body->maskBits) & gridLayers)) return;
-    GridVisit(lo - pad, hi + pad, [&](ColliderRec& r) {
+    GridVisit(lo, hi, [&](ColliderRec& r) {
         if (&r.tag == &tag || !TagsMayTouch(tag, r.tag)) return false;
         if (bool touch; tag.col && QuickTouch(*tag.col, r, touch)) {
             if (touch) AddPair(tag.col, &r);
@@ -1482,30 +1501,21 @@ void WorldImpl::Step(float dt) {
     ++steps;
     Refresh();
     if (dt > 0) {
-        for (auto& bp : bodies) {
-            BodyRec& b = *bp;
-            if (b.inert || !b.inWorld || !b.dynamic) continue;
-            const float drag = b.rb->drag(), angularDrag = b.rb->angularDrag();
-            if (drag > 0) b.body->setLinearVelocity(b.body->getLinearVelocity() / (1 + drag * dt));
-            if (angularDrag > 0) b.body->setAngularVelocity(b.body->getAngularVelocity() / (1 + angularDrag * dt));
-        }
         // Only bodies awake going into the step or coming out of it move in
         // it: a body knocked awake moves in the step that wakes it.
         for (auto& bp : bodies) {
             BodyRec& b = *bp;
-            b.moved = !b.inert && b.inWorld && b.dynamic && b.body->isActive();
+            b.moved = false;
+            if (b.inert || !b.inWorld || !b.dynamic) continue;
+            b.moved = b.body->isActive();
+            const float drag = b.rb->drag(), angularDrag = b.rb->angularDrag();
+            if (drag > 0) b.body->setLinearVelocity(b.body->getLinearVelocity() / (1 + drag * dt));
+            if (angularDrag > 0) b.body->setAngularVelocity(b.body->getAngularVelocity() / (1 + angularDrag * dt));
         }
         world->stepSimulation(dt, 0, dt);
         for (auto& bp : bodies)
             if (bp->own && bp->inWorld && !bp->inert) StepOwn(*bp, dt);
-        for (auto& bp : bodies) {
-            BodyRec& b = *bp;
-            b.moved = b.moved || (!b.inert && b.inWorld && b.dynamic && b.body->isActive());
-            if (b.moved) b.fresh = true;
-        }
         WriteBack();
-        for (auto& bp : bodies)
-            if (bp->moved || bp->triggersBehind) FollowBody(*bp);
     }
     CollectPairs();
 

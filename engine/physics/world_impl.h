@@ -317,6 +317,7 @@ struct WorldImpl {
     std::vector<std::unique_ptr<BodyRec>> bodies;         // by id
     std::vector<std::unique_ptr<ColliderRec>> colliders;  // by id
     std::size_t goneColliders = 0;                        // records in it whose colliders have left
+    static constexpr std::size_t kPackAfter = 256;        // gone records that make a refresh pack the list
     bool collidersUnsorted = false;                       // some records wait to be put in order
     std::vector<std::unique_ptr<ColliderRec>> sortScratch;
     void PackColliders();
