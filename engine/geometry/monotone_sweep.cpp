@@ -12,6 +12,11 @@ namespace {
 // many separate stretches at once (a spiky star); the ear clipper is the
 // better cut for those, and the status stays a short array.
 constexpr int kMaxRegions = 64;
+// Outlines longer than this are sorted by radix; shorter ones by comparison.
+constexpr int kRadixFrom = 768;
+// Up to this many regions side by side are searched one by one; more, by
+// halving.
+constexpr int kScanRegions = 6;
 
 // The bits of a float as an unsigned number that sorts the same way; -0
 // comes out as 0.
@@ -70,6 +75,15 @@ bool MonotoneSweep::Run(std::span<const Vec2> points, std::vector<int>& out) {
         std::reverse(order, order + m);
     }
     m_ = static_cast<int>(m);
+    // A spiky outline, one that turns up or down at most of its corners
+    // (a star round its middle), has a great many regions side by side at
+    // once: the ear clipper cuts that better.
+    std::size_t turns = 0;
+    for (std::size_t k = 1; k + 1 < m; ++k) {
+        const float d1 = ys[k] - ys[k - 1], d2 = ys[k + 1] - ys[k];
+        turns += ((d1 > 0) & (d2 < 0)) | ((d1 < 0) & (d2 > 0));
+    }
+    if (m >= 4 * kMaxRegions && 10 * turns > 6 * m) return false;
     out.resize(3 * (m - 2));
     out_ = out.data();
     outCount_ = 0;
@@ -89,6 +103,7 @@ bool MonotoneSweep::SortCorners() {
     const int m = m_;
     if (keys_.size() < static_cast<std::size_t>(m)) {
         keys_.resize(m);
+        keysTmp_.resize(m);
         sorted_.resize(m);
         rank_.resize(m);
     }
@@ -96,7 +111,37 @@ bool MonotoneSweep::SortCorners() {
     const float* ys = ys_.data();
     std::uint64_t* keys = keys_.data();
     for (int k = 0; k < m; ++k) keys[k] = (std::uint64_t{SortBits(ys[k])} << 32) | static_cast<std::uint32_t>(k);
-    std::sort(keys, keys + m);
+    if (m < kRadixFrom) {
+        std::sort(keys, keys + m);
+    } else {
+        // Least significant byte of y first; each pass keeps the order of
+        // the one before, and the corners start in order. Bytes that all
+        // corners share are skipped.
+        std::uint32_t counts[4][256] = {};
+        for (int k = 0; k < m; ++k) {
+            const std::uint32_t y = static_cast<std::uint32_t>(keys[k] >> 32);
+            ++counts[0][y & 0xFF];
+            ++counts[1][(y >> 8) & 0xFF];
+            ++counts[2][(y >> 16) & 0xFF];
+            ++counts[3][y >> 24];
+        }
+        std::uint64_t* from = keys;
+        std::uint64_t* to = keysTmp_.data();
+        for (int pass = 0; pass < 4; ++pass) {
+            std::uint32_t* c = counts[pass];
+            const int shift = 32 + 8 * pass;
+            if (c[(from[0] >> shift) & 0xFF] == static_cast<std::uint32_t>(m)) continue;
+            std::uint32_t sum = 0;
+            for (int d = 0; d < 256; ++d) {
+                const std::uint32_t here = c[d];
+                c[d] = sum;
+                sum += here;
+            }
+            for (int k = 0; k < m; ++k) to[c[(from[k] >> shift) & 0xFF]++] = from[k];
+            std::swap(from, to);
+        }
+        if (from != keys) std::copy(from, from + m, keys);
+    }
     int* sorted = sorted_.data();
     for (int i = 0; i < m; ++i) sorted[i] = static_cast<int>(static_cast<std::uint32_t>(keys[i]));
     auto byX = [xs](int a, int b) { return xs[a] < xs[b]; };
@@ -208,26 +253,56 @@ void MonotoneSweep::Arrive(Region& r, int w, int side) {
     r.joined = -1;
 }
 
-int MonotoneSweep::Side(int e, int w) const {
+bool MonotoneSweep::Apart(int low1, int high1, int low2, int high2) const {
+    // Edge 1 lies left of edge 2 where the sweep line is now; they stay
+    // apart above it if they do so at the lower of their top ends.
+    if (low1 < 0 || low2 < 0 || high1 == high2) return true;
     const float* xs = xs_.data();
     const float* ys = ys_.data();
-    const int* rank = rank_.data();
-    const int f = e + 1 == m_ ? 0 : e + 1;
-    const int lo = rank[e] < rank[f] ? e : f, hi = lo == e ? f : e;
-    const double c = TS_CROSS(lo, hi, w);
-    return (c > 0) - (c < 0);
+    if (rank_[high1] < rank_[high2]) return TS_CROSS(low2, high2, high1) > 0;
+    return TS_CROSS(low1, high1, high2) < 0;
 }
 
-bool MonotoneSweep::Apart(int e1, int e2) const {
-    // e1 lies left of e2 where the sweep line is now; they stay apart above
-    // it if they do so at the lower of their top ends.
-    if (e1 < 0 || e2 < 0) return true;
-    const int* rank = rank_.data();
-    const int f1 = e1 + 1 == m_ ? 0 : e1 + 1, f2 = e2 + 1 == m_ ? 0 : e2 + 1;
-    const int h1 = rank[e1] > rank[f1] ? e1 : f1, h2 = rank[e2] > rank[f2] ? e2 : f2;
-    if (h1 == h2) return true;
-    if (rank[h1] < rank[h2]) return Side(e2, h1) > 0;
-    return Side(e1, h2) < 0;
+// Where corner w is among the edges of the status, counted from the left
+// (region k's left edge is 2k, its right edge 2k + 1): returns 1 and in `at`
+// the edge whose upper corner w is, if one is; otherwise 0 and in `at` the
+// first edge that w lies left of (count_ * 2 if none). Returns -1 if w lies
+// on an edge, or the edges are not in order about it.
+int MonotoneSweep::Find(int w, int& at) const {
+    const float* xs = xs_.data();
+    const float* ys = ys_.data();
+    const int* status = status_.data();
+    const Region* regions = regions_.data();
+    auto low = [&](int j) {
+        const Region& r = regions[status[j >> 1]];
+        return j & 1 ? r.rightLow : r.leftLow;
+    };
+    auto high = [&](int j) {
+        const Region& r = regions[status[j >> 1]];
+        return j & 1 ? r.rightHigh : r.leftHigh;
+    };
+    int lo = 0, hi = 2 * count_;
+    if (count_ <= kScanRegions) {
+        for (int k = 0; k < count_; ++k) {
+            const Region& r = regions[status[k]];
+            if (r.leftHigh == w) return at = 2 * k, 1;
+            if (r.rightHigh == w) return at = 2 * k + 1, 1;
+        }
+    }
+    while (lo < hi) {
+        const int mid = (lo + hi) >> 1;
+        const int h = high(mid), l = low(mid);
+        if (h == w) return at = mid, 1;
+        const double c = TS_CROSS(l, h, w);
+        if (c == 0) return -1;
+        if (c > 0) {
+            hi = mid;
+        } else {
+            lo = mid + 1;
+        }
+    }
+    at = lo;
+    return 0;
 }
 
 bool MonotoneSweep::Sweep() {
@@ -239,39 +314,44 @@ bool MonotoneSweep::Sweep() {
     if (entries_.size() < 3 * static_cast<std::size_t>(m) + 8) entries_.resize(3 * static_cast<std::size_t>(m) + 8);
     entryCount_ = 0;
     regions_.resize(kMaxRegions + 1);
+    status_.resize(kMaxRegions + 1);
+    free_.resize(kMaxRegions + 1);
     Region* regions = regions_.data();
-    int count = 0;
-    auto leftOf = [&](int k) { return k > 0 ? regions[k - 1].right : -1; };
-    auto rightOf = [&](int k) { return k + 1 < count ? regions[k + 1].left : -1; };
+    int* status = status_.data();
+    int* freed = free_.data();
+    for (int k = 0; k <= kMaxRegions; ++k) freed[k] = kMaxRegions - k;
+    int frees = kMaxRegions + 1;
+    count_ = 0;
+    // The edges next to region k's, or -1 at either end.
+    auto leftLow = [&](int k) { return k > 0 ? regions[status[k - 1]].rightLow : -1; };
+    auto leftHigh = [&](int k) { return k > 0 ? regions[status[k - 1]].rightHigh : -1; };
+    auto rightLow = [&](int k) { return k + 1 < count_ ? regions[status[k + 1]].leftLow : -1; };
+    auto rightHigh = [&](int k) { return k + 1 < count_ ? regions[status[k + 1]].leftHigh : -1; };
     for (int i = 0; i < m; ++i) {
         const int w = sorted[i];
         const int p = w == 0 ? m - 1 : w - 1, q = w + 1 == m ? 0 : w + 1;
         const bool pDone = rank[p] < i, qDone = rank[q] < i;
+        int at = 0;
+        const int found = Find(w, at);
+        if (found < 0) return false;
         if (pDone != qDone) {
             // On the way up one side of a region: the edge below w in the
             // status gives way to the one above.
-            const int low = pDone ? p : w, up = pDone ? w : p;
-            int k = 0, side = 0;
-            for (; k < count; ++k) {
-                if (regions[k].left == low) {
-                    side = -1;
-                    break;
-                }
-                if (regions[k].right == low) {
-                    side = 1;
-                    break;
-                }
-            }
-            if (side == 0) return false;
-            Region& r = regions[k];
-            if (side < 0) {
-                r.left = up;
-                if (!Apart(leftOf(k), up) || !Apart(up, r.right)) return false;
+            if (!found) return false;
+            const int up = pDone ? q : p;
+            const int k = at >> 1;
+            Region& r = regions[status[k]];
+            if (at & 1) {
+                r.rightLow = w;
+                r.rightHigh = up;
+                if (!Apart(r.leftLow, r.leftHigh, w, up) || !Apart(w, up, rightLow(k), rightHigh(k))) return false;
+                Arrive(r, w, 1);
             } else {
-                r.right = up;
-                if (!Apart(r.left, up) || !Apart(up, rightOf(k))) return false;
+                r.leftLow = w;
+                r.leftHigh = up;
+                if (!Apart(leftLow(k), leftHigh(k), w, up) || !Apart(w, up, r.rightLow, r.rightHigh)) return false;
+                Arrive(r, w, -1);
             }
-            Arrive(r, w, side);
             continue;
         }
         const double turn = TS_CROSS(p, w, q);
@@ -279,30 +359,22 @@ bool MonotoneSweep::Sweep() {
         if (!pDone) {
             // Both edges go up from w: a new region starts (a corner that
             // turns left), or w splits the region it is in.
-            int k = 0;
-            bool inside = false;
-            for (; k < count; ++k) {
-                const int l = Side(regions[k].left, w);
-                if (l == 0) return false;
-                if (l > 0) break;
-                const int r = Side(regions[k].right, w);
-                if (r == 0) return false;
-                if (r > 0) {
-                    inside = true;
-                    break;
-                }
-            }
-            if (count == kMaxRegions) return false;
+            if (found || count_ == kMaxRegions) return false;
+            const int k = at >> 1;
             if (turn > 0) {
-                if (inside) return false;
-                std::copy_backward(regions + k, regions + count, regions + count + 1);
-                ++count;
-                regions[k] = {p, w, {Push(w, -1), 0}, {0, 0}, -1};
-                if (!Apart(leftOf(k), p) || !Apart(w, rightOf(k))) return false;
+                if (at & 1) return false;
+                const int id = freed[--frees];
+                regions[id] = {w, p, w, q, {Push(w, -1), 0}, {0, 0}, -1};
+                std::copy_backward(status + k, status + count_, status + count_ + 1);
+                status[k] = id;
+                ++count_;
+                if (!Apart(leftLow(k), leftHigh(k), w, p) || !Apart(w, q, rightLow(k), rightHigh(k))) return false;
             } else {
-                if (!inside) return false;
-                const Region r = regions[k];
-                Region left{r.left, w, r.a, {0, 0}, -1}, right{p, r.right, r.a, {0, 0}, -1};
+                if (!(at & 1)) return false;
+                const int leftId = status[k], rightId = freed[--frees];
+                const Region r = regions[leftId];
+                Region left{r.leftLow, r.leftHigh, w, q, r.a, {0, 0}, -1};
+                Region right{w, p, r.rightLow, r.rightHigh, r.a, {0, 0}, -1};
                 if (r.joined >= 0) {
                     // The diagonal goes to the corner where the two parts met.
                     right.a = r.b;
@@ -323,39 +395,51 @@ bool MonotoneSweep::Sweep() {
                         Add(right.a, w, -1);
                     }
                 }
-                std::copy_backward(regions + k + 1, regions + count, regions + count + 1);
-                ++count;
-                regions[k] = left;
-                regions[k + 1] = right;
-                if (!Apart(r.left, w) || !Apart(p, r.right)) return false;
+                regions[leftId] = left;
+                regions[rightId] = right;
+                std::copy_backward(status + k + 1, status + count_, status + count_ + 1);
+                status[k + 1] = rightId;
+                ++count_;
+                if (!Apart(r.leftLow, r.leftHigh, w, q) || !Apart(w, p, r.rightLow, r.rightHigh)) return false;
             }
         } else {
             // Both edges come up to w: a region ends (a corner that turns
-            // left), or two regions meet at w.
-            int k = 0;
+            // left), or two regions meet at w. Find() gave the first of the
+            // two edges or, when both were found by halving, either.
+            if (!found) return false;
             if (turn > 0) {
-                while (k < count && regions[k].left != w) ++k;
-                if (k == count || regions[k].right != p) return false;
-                Region& r = regions[k];
+                const int k = at >> 1;
+                Region& r = regions[status[k]];
+                if (r.leftLow != q || r.leftHigh != w || r.rightLow != p || r.rightHigh != w) return false;
                 Close(r.a, w);
                 if (r.joined >= 0) Close(r.b, w);
-                std::copy(regions + k + 1, regions + count, regions + k);
-                --count;
-                if (!Apart(leftOf(k), k < count ? regions[k].left : -1)) return false;
+                freed[frees++] = status[k];
+                std::copy(status + k + 1, status + count_, status + k);
+                --count_;
+                if (!Apart(leftLow(k), leftHigh(k), k < count_ ? regions[status[k]].leftLow : -1,
+                           k < count_ ? regions[status[k]].leftHigh : -1)) {
+                    return false;
+                }
             } else {
-                while (k < count && regions[k].right != p) ++k;
-                if (k + 1 >= count || regions[k + 1].left != w) return false;
-                Arrive(regions[k], w, +1);
-                Arrive(regions[k + 1], w, -1);
-                const Region joined{regions[k].left, regions[k + 1].right, regions[k].a, regions[k + 1].a, w};
-                regions[k] = joined;
-                std::copy(regions + k + 2, regions + count, regions + k + 1);
-                --count;
-                if (!Apart(joined.left, joined.right)) return false;
+                const int k = (at & 1) ? at >> 1 : (at >> 1) - 1;
+                if (k < 0 || k + 1 >= count_) return false;
+                Region& r = regions[status[k]];
+                Region& s = regions[status[k + 1]];
+                if (r.rightLow != p || r.rightHigh != w || s.leftLow != q || s.leftHigh != w) return false;
+                Arrive(r, w, +1);
+                Arrive(s, w, -1);
+                r.b = s.a;
+                r.joined = w;
+                r.rightLow = s.rightLow;
+                r.rightHigh = s.rightHigh;
+                freed[frees++] = status[k + 1];
+                std::copy(status + k + 2, status + count_, status + k + 1);
+                --count_;
+                if (!Apart(r.leftLow, r.leftHigh, r.rightLow, r.rightHigh)) return false;
             }
         }
     }
-    return count == 0;
+    return count_ == 0;
 }
 
 #undef TS_CROSS

@@ -22,8 +22,9 @@ public:
     // n - 2 of them covering the outline exactly), and returns true; or
     // returns false with `out` empty when the outline is not one the sweep
     // can cut: it crosses or touches itself, has a corner on the spot of
-    // another or on another's edge, has no area, or has a status wider than
-    // the sweep keeps. Repeated consecutive points and points with a NaN or
+    // another or on another's edge, or has no area; or when it is spiky
+    // enough that the sweep line would cross it in more stretches at once
+    // than the sweep keeps (ear clipping cuts those faster). Repeated consecutive points and points with a NaN or
     // infinite coordinate are left out first, as Triangulate() does.
     bool Run(std::span<const Vec2> points, std::vector<int>& out);
 
@@ -44,34 +45,39 @@ private:
     // (`joined`, that corner), it holds the two funnels of both until the
     // next corner reached between its edges joins them with a diagonal.
     struct Region {
-        int left, right;  // edges, each named by its first corner
-        Funnel a, b;      // b only while joined >= 0
+        // Its edges, each by its lower and upper corner.
+        int leftLow, leftHigh, rightLow, rightHigh;
+        Funnel a, b;  // b only while joined >= 0
         int joined;
     };
 
-    bool Sweep();
     bool SortCorners();
+    bool Sweep();
+    int Find(int w, int& at) const;
     int Push(int corner, int below);
     void Add(Funnel& f, int w, int side);
     void Close(const Funnel& f, int w);
     void Arrive(Region& r, int w, int side);
     void Fan(int lower, int upper, int w);
     void Emit(int a, int b, int c);
-    bool Apart(int e1, int e2) const;
-    int Side(int e, int w) const;
+    bool Apart(int low1, int high1, int low2, int high2) const;
 
     std::vector<float> xs_, ys_;
     std::vector<int> order_;  // per corner: its point in the caller's list
     std::vector<int> rank_;   // per corner: its place in the sweep
     std::vector<int> sorted_;
-    std::vector<std::uint64_t> keys_;
+    std::vector<std::uint64_t> keys_, keysTmp_;
+    // The regions the sweep line crosses, left to right, as places in
+    // regions_; free places in regions_ are listed in free_.
+    std::vector<int> status_, free_;
     std::vector<Region> regions_;
+    int count_ = 0;
     std::vector<Entry> entries_;
     std::size_t entryCount_ = 0;
     int m_ = 0;
-    bool failed_ = false;
     int* out_ = nullptr;
     std::size_t outCount_ = 0, outRoom_ = 0;
+    bool failed_ = false;
 };
 
 }  // namespace engine
