@@ -365,7 +365,13 @@ WorldImpl::WorldImpl() {
     world->setGravity(ToBt(gravity));
     // The library keeps this one setting for the whole program.
     gDeactivationTime = kSleepAfter;
-    world->getSolverInfo().m_numIterations = kSolverIterations;
+    btContactSolverInfo& solving = world->getSolverInfo();
+    solving.m_numIterations = kSolverIterations;
+    // Every overlap, however shallow, is undone by moving the bodies apart
+    // (the split impulse), never by a speed added to them.
+    solving.m_splitImpulse = true;
+    solving.m_splitImpulsePenetrationThreshold = BT_LARGE_FLOAT;
+    solving.m_erp2 = kContactPushBack;
     // Static objects and triggers are moved by us, and we update their
     // boxes when we do; the library need only refresh the bodies'.
     world->setForceUpdateAllAabbs(false);

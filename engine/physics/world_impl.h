@@ -51,13 +51,19 @@ namespace engine::physics_impl {
 inline constexpr float kTouchDistance = 1e-3f;
 // A group of bodies near one another falls asleep together once every one
 // of them has stayed below these speeds (units and radians a second) for
-// kSleepAfter seconds. A thrown block never gets that slow in the air (it
-// keeps its sideways speed over the top of its arc), and 0.3 s leaves bodies
-// that were made overlapping the time to be pushed apart first; it is short
-// next to the seconds a reward block lies about.
-inline constexpr float kSleepLinearSpeed = 0.8f;
-inline constexpr float kSleepAngularSpeed = 1.f;
-inline constexpr float kSleepAfter = 0.3f;
+// kSleepAfter seconds. A thrown reward block lands, is put back on the
+// floor within a few steps (kContactPushBack) and slides to a stop in a
+// tenth of a second or so; it sleeps a few steps after that, at rest on the
+// floor's surface. Bodies made overlapping are pushed apart faster than
+// these speeds, so they do not fall asleep inside each other.
+inline constexpr float kSleepLinearSpeed = 0.2f;
+inline constexpr float kSleepAngularSpeed = 0.3f;
+inline constexpr float kSleepAfter = 0.05f;
+// Share of a contact's overlap undone in the next step. A body that has
+// sunk into another (a block falling a few centimetres a step onto the
+// floor) is moved back out directly rather than given a speed to come out
+// with: it neither bounces off nor rises slowly for half a second.
+inline constexpr float kContactPushBack = 0.8f;
 // Friction of every surface; where two meet, the library takes the
 // product (0.49). A block thrown onto the floor slides a short way and
 // stops, instead of skating on (0.25, the library's own default, is ice).

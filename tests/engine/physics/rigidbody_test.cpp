@@ -136,7 +136,7 @@ TEST_F(PhysicsTest, ABodyWithoutSolidsMovesLikeOneWithASolid) {
     const Case cases[] = {
         {"runner", false, FreezeRotation | FreezePositionY, 20, Vec3(0), ForceMode::VelocityChange, {0.6f, 0, 1.2f}},
         {"falling, turning", true, None, 0.5f, {0.4f, 3, -1}, ForceMode::Force, {2, 0, 1}},
-        {"impulses, yaw only", false, FreezeRotationX | FreezeRotationZ, 2, {0, 0.9f, 0}, ForceMode::Impulse, {0.1f, 0.3f, 0}},
+        {"impulses, yaw only", false, FreezeRotationX | FreezeRotationZ, 2, {0, 0.25f, 0}, ForceMode::Impulse, {0.1f, 0.3f, 0}},
         {"accelerated", false, FreezeRotation, 1, Vec3(0), ForceMode::Acceleration, {0, 0, -3}},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -7,6 +9,7 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
 #include "engine/physics/rigidbody.h"
+#include "engine/render/models.h"
 #include "game/blocks/blocks_fixture.h"
 
 namespace blocks_test {
@@ -205,6 +208,52 @@ TEST_F(RewardBlockPhysicsTest, ABlockStillSlidingWhenItSinksGoesStraightDown) {
     ASSERT_TRUE(ref);
     EXPECT_LT(go.transform().position().y, -0.5f) << "it sinks";
     EXPECT_NEAR(go.transform().position().x, x, 0.1f) << "and goes straight down";
+}
+
+// A thrown block lands flat, is back on the floor's surface within a few
+// steps (it does not lie sunk into the floor and rise slowly out of it, nor
+// bounce off it), slides to a stop, and falls asleep a moment later.
+TEST_F(RewardBlockPhysicsTest, AThrownBlockLandsOnTheFloorAndSoonSleeps) {
+    const float half = engine::models::kBlockSize.y / 2;
+    struct Case {
+        float height;
+        double sleepsWithin;  // seconds after landing
+    };
+    // From low down it lands still fast sideways and slides a while.
+    for (const Case c : {Case{0.3f, 0.6}, Case{1.0f, 0.35}, Case{2.5f, 0.35}}) {
+        SCOPED_TRACE(c.height);
+        GameObject& go = scene().Instantiate(RewardBlockPrefab(Color::Yellow(), 60.f, 2.f), Vec3(0, c.height, 0));
+        go.transform().SetEulerAngles(Vec3(0, 40, 0));
+        auto& rb = *go.GetComponent<engine::Rigidbody>();
+        rb.AddForce(go.transform().forward() * 3.f, engine::ForceMode::Impulse);
+        int touched = -1, asleep = -1, lying = 0;
+        float highest = 0, lowest = 1, sum = 0;
+        for (int f = 0; f < 200 && asleep < 0; ++f) {
+            Frames(1, kDt);
+            const float y = go.transform().position().y;
+            if (touched < 0 && y < half + 0.005f) touched = f;
+            if (touched < 0) continue;
+            highest = std::max(highest, y);
+            if (rb.IsSleeping()) asleep = f;
+            if (f - touched < 4) continue;
+            lowest = std::min(lowest, y);
+            sum += y;
+            ++lying;
+        }
+        ASSERT_GE(touched, 0);
+        ASSERT_GE(asleep, 0);
+        ASSERT_GT(lying, 0);
+        EXPECT_LE((asleep - touched) * kDt, c.sleepsWithin) << "asleep soon after landing";
+        EXPECT_LT(highest, half + 0.01f) << "no bounce";
+        EXPECT_GT(lowest, half - 0.01f) << "never sunk a centimetre into the floor";
+        EXPECT_NEAR(sum / lying, half, 0.003f) << "lying on the floor's surface";
+        EXPECT_NEAR(go.transform().position().y, half, 0.0015f);
+        EXPECT_EQ(rb.velocity(), Vec3(0)) << "at rest";
+        const Vec3 up = go.transform().rotation() * Vec3(0, 1, 0);
+        EXPECT_GT(up.y, std::cos(3 * engine::math::kDeg2Rad)) << "flat";
+        scene().Destroy(go);
+        Frames(1, kDt);
+    }
 }
 
 TEST_F(BlockVisualsTest, ACollectedRewardBlockLeavesAtOnceAndNeverSinks) {
