@@ -89,29 +89,23 @@ public:
     }
 };
 
-// The library's world, but for the boxes it refreshes before each step: a
-// body without solids (a runner) meets nothing, so its box is never looked
-// at and is left as it is.
+// The library's world, but for the boxes it refreshes before each step:
+// a body's box is brought up to date wherever its pose is set (the
+// write-back after each step, a move by code, a moved child solid), so
+// there is nothing left to refresh here.
 class DynamicsWorld : public btDiscreteDynamicsWorld {
 public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
-    void updateAabbs() override {
-        for (int i = 0; i < m_collisionObjects.size(); ++i) {
-            btCollisionObject* o = m_collisionObjects[i];
-            if (o->isActive() && o->getCollisionShape()->getShapeType() != EMPTY_SHAPE_PROXYTYPE) updateSingleAabb(o);
-        }
-    }
+    void updateAabbs() override {}
     // Bodies carry no library damping (the designer's drag is applied
-    // before the step), and a body asleep does not move: only the awake
-    // ones have a pose to predict.
-    void predictUnconstraintMotion(btScalar dt) override {
+    // before the step), and nothing sweeps for continuous collision or
+    // predicts contacts: the pose a body would reach without contacts is
+    // needed by nobody. Its interpolation pose (which widens its box) is
+    // where it stands, as the integration leaves it for every body it moves.
+    void predictUnconstraintMotion(btScalar) override {
         for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
             btRigidBody* body = m_nonStaticRigidBodies[i];
-            if (body->isStaticOrKinematicObject()) continue;
-            if (body->isActive())
-                body->predictIntegratedTransform(dt, body->getInterpolationWorldTransform());
-            else
-                body->setInterpolationWorldTransform(body->getWorldTransform());
+            if (!body->isStaticOrKinematicObject()) body->setInterpolationWorldTransform(body->getWorldTransform());
         }
     }
     // No body sweeps for continuous collision: nothing to predict contacts for.
