@@ -68,12 +68,9 @@ bool MonotoneSweep::Run(std::span<const Vec2> points, std::vector<int>& out) {
     }
     while (m > 1 && xs[m - 1] == xs[0] && ys[m - 1] == ys[0]) --m;
     if (m < 3 || !(area != 0)) return false;
-    // Counter-clockwise from here on.
-    if (area < 0) {
-        std::reverse(xs, xs + m);
-        std::reverse(ys, ys + m);
-        std::reverse(order, order + m);
-    }
+    // The sweep walks the outline counter-clockwise: a clockwise one
+    // backwards.
+    forward_ = area > 0;
     m_ = static_cast<int>(m);
     // A spiky outline, one that turns up or down at most of its corners
     // (a star round its middle), has a great many regions side by side at
@@ -143,14 +140,23 @@ bool MonotoneSweep::SortCorners() {
         if (from != keys) std::copy(from, from + m, keys);
     }
     int* sorted = sorted_.data();
-    for (int i = 0; i < m; ++i) sorted[i] = static_cast<int>(static_cast<std::uint32_t>(keys[i]));
+    int* rank = rank_.data();
+    bool level = false;  // two corners on one level
+    for (int i = 0; i < m; ++i) {
+        const int k = static_cast<int>(static_cast<std::uint32_t>(keys[i]));
+        sorted[i] = k;
+        rank[k] = i;
+        level |= i > 0 && (keys[i] >> 32) == (keys[i - 1] >> 32);
+    }
+    if (!level) return true;
     auto byX = [xs](int a, int b) { return xs[a] < xs[b]; };
     for (int i = 0; i + 1 < m;) {
-        const std::uint64_t level = keys[i] >> 32;
+        const std::uint64_t y = keys[i] >> 32;
         int j = i + 1;
-        while (j < m && (keys[j] >> 32) == level) ++j;
+        while (j < m && (keys[j] >> 32) == y) ++j;
         if (j - i > 1) {
             std::sort(sorted + i, sorted + j, byX);
+            for (int k = i; k < j; ++k) rank[sorted[k]] = k;
             // Two corners on one spot: the outline touches itself.
             for (int k = i + 1; k < j; ++k) {
                 if (xs[sorted[k]] == xs[sorted[k - 1]]) return false;
@@ -158,8 +164,6 @@ bool MonotoneSweep::SortCorners() {
         }
         i = j;
     }
-    int* rank = rank_.data();
-    for (int i = 0; i < m; ++i) rank[sorted[i]] = i;
     return true;
 }
 
@@ -329,7 +333,8 @@ bool MonotoneSweep::Sweep() {
     auto rightHigh = [&](int k) { return k + 1 < count_ ? regions[status[k + 1]].leftHigh : -1; };
     for (int i = 0; i < m; ++i) {
         const int w = sorted[i];
-        const int p = w == 0 ? m - 1 : w - 1, q = w + 1 == m ? 0 : w + 1;
+        const int before = w == 0 ? m - 1 : w - 1, after = w + 1 == m ? 0 : w + 1;
+        const int p = forward_ ? before : after, q = forward_ ? after : before;
         const bool pDone = rank[p] < i, qDone = rank[q] < i;
         int at = 0;
         const int found = Find(w, at);

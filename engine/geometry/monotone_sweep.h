@@ -78,6 +78,7 @@ private:
     int* out_ = nullptr;
     std::size_t outCount_ = 0, outRoom_ = 0;
     bool failed_ = false;
+    bool forward_ = true;  // the outline is counter-clockwise in memory
 };
 
 }  // namespace engine
