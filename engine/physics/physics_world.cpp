@@ -96,6 +96,27 @@ public:
 class DynamicsWorld : public btDiscreteDynamicsWorld {
 public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    // Moves on whenever an object joins or leaves, or has its box set
+    // again (which is how every move reaches the broadphase): while it
+    // stays, the broadphase holds the same boxes, or smaller ones.
+    std::uint64_t boxesChanged = 1;
+    void updateSingleAabb(btCollisionObject* o) {
+        ++boxesChanged;
+        btDiscreteDynamicsWorld::updateSingleAabb(o);
+    }
+    void addCollisionObject(btCollisionObject* o, int group = btBroadphaseProxy::StaticFilter,
+                            int mask = btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter) override {
+        ++boxesChanged;
+        btDiscreteDynamicsWorld::addCollisionObject(o, group, mask);
+    }
+    void removeCollisionObject(btCollisionObject* o) override {
+        ++boxesChanged;
+        btDiscreteDynamicsWorld::removeCollisionObject(o);
+    }
+    void removeRigidBody(btRigidBody* b) override {
+        ++boxesChanged;
+        btDiscreteDynamicsWorld::removeRigidBody(b);
+    }
     void updateAabbs() override {}
     // Bodies carry no library damping (the designer's drag is applied
     // before the step), and nothing sweeps for continuous collision or
@@ -1426,6 +1447,78 @@ void WorldImpl::GridPairs(btCollisionObject& self, const Tag& tag, TriggerCallba
     });
 }
 
+namespace {
+// What the library's contactTest does with each object its broadphase finds
+// (the same result, built the same way), for objects found here instead.
+struct ContactResult : public btManifoldResult {
+    btCollisionWorld::ContactResultCallback& cb;
+    ContactResult(const btCollisionObjectWrapper* w0, const btCollisionObjectWrapper* w1,
+                  btCollisionWorld::ContactResultCallback& callback)
+        : btManifoldResult(w0, w1), cb(callback) {}
+    void addContactPoint(const btVector3& normalOnB, const btVector3& pointInWorld, btScalar depth) override {
+        const bool swapped = m_manifoldPtr->getBody0() != m_body0Wrap->getCollisionObject();
+        const btVector3 pointA = pointInWorld + normalOnB * depth;
+        const btCollisionObjectWrapper* w0 = swapped ? m_body1Wrap : m_body0Wrap;
+        const btCollisionObjectWrapper* w1 = swapped ? m_body0Wrap : m_body1Wrap;
+        btManifoldPoint pt(w0->getCollisionObject()->getWorldTransform().invXform(pointA),
+                           w1->getCollisionObject()->getWorldTransform().invXform(pointInWorld), normalOnB, depth);
+        pt.m_positionWorldOnA = pointA;
+        pt.m_positionWorldOnB = pointInWorld;
+        pt.m_partId0 = swapped ? m_partId1 : m_partId0;
+        pt.m_partId1 = swapped ? m_partId0 : m_partId1;
+        pt.m_index0 = swapped ? m_index1 : m_index0;
+        pt.m_index1 = swapped ? m_index0 : m_index1;
+        cb.addSingleResult(pt, w0, pt.m_partId0, pt.m_index0, w1, pt.m_partId1, pt.m_index1);
+    }
+};
+
+struct CollectObjects : public btBroadphaseAabbCallback {
+    std::vector<btCollisionObject*>& out;
+    explicit CollectObjects(std::vector<btCollisionObject*>& o) : out(o) {}
+    bool process(const btBroadphaseProxy* proxy) override {
+        out.push_back(static_cast<btCollisionObject*>(proxy->m_clientObject));
+        return true;
+    }
+};
+}  // namespace
+
+// A body trigger against the objects of the library's world: the objects
+// whose broadphase boxes meet its box, as the library's contactTest finds
+// them. The broadphase is searched with a larger box, and what it finds is
+// kept: while the trigger stays inside that box and no box in the
+// broadphase has moved, grown or come (they may have shrunk), every object
+// the trigger's box meets is among those kept, and each is tested as the
+// broadphase would.
+void WorldImpl::LibraryPairs(ColliderRec& r, TriggerCallback& cb) {
+    btCollisionObject& self = *r.object;
+    btVector3 lo, hi;
+    self.getCollisionShape()->getAabb(self.getWorldTransform(), lo, hi);
+    if (r.nearStamp != world->boxesChanged || !(r.nearLo.x() <= lo.x() && r.nearLo.y() <= lo.y() && r.nearLo.z() <= lo.z() &&
+                                                hi.x() <= r.nearHi.x() && hi.y() <= r.nearHi.y() && hi.z() <= r.nearHi.z())) {
+        const btVector3 reach(kNearReach, kNearReach, kNearReach);
+        r.nearLo = lo - reach;
+        r.nearHi = hi + reach;
+        r.near.clear();
+        CollectObjects collect(r.near);
+        broadphase->aabbTest(r.nearLo, r.nearHi, collect);
+        r.nearStamp = world->boxesChanged;
+    }
+    const btDbvtVolume box = btDbvtVolume::FromMM(lo, hi);
+    for (btCollisionObject* o : r.near) {
+        if (o == &self) continue;
+        const auto* proxy = static_cast<const btDbvtProxy*>(o->getBroadphaseHandle());
+        if (!Intersect(proxy->leaf->volume, box) || !cb.needsCollision(o->getBroadphaseHandle())) continue;
+        btCollisionObjectWrapper w0(nullptr, self.getCollisionShape(), &self, self.getWorldTransform(), -1, -1);
+        btCollisionObjectWrapper w1(nullptr, o->getCollisionShape(), o, o->getWorldTransform(), -1, -1);
+        btCollisionAlgorithm* algorithm = dispatcher->findAlgorithm(&w0, &w1, nullptr, BT_CLOSEST_POINT_ALGORITHMS);
+        if (!algorithm) continue;
+        ContactResult result(&w0, &w1, cb);
+        algorithm->processCollision(&w0, &w1, world->getDispatchInfo(), &result);
+        algorithm->~btCollisionAlgorithm();
+        dispatcher->freeCollisionAlgorithm(algorithm);
+    }
+}
+
 void WorldImpl::CollectPairs() {
     found.clear();
     // A still body near a collider that was placed, moved or reshaped is
@@ -1473,7 +1566,7 @@ void WorldImpl::CollectPairs() {
         for (ColliderRec* r : b.triggers) {
             if (!r->inList) continue;
             TriggerCallback cb(*this, r->tag);
-            if (MaskOf(r->Layer()) & libraryLayers) world->contactTest(r->object.get(), cb);
+            if (MaskOf(r->Layer()) & libraryLayers) LibraryPairs(*r, cb);
             GridPairs(*r->object, r->tag, cb);
         }
     }

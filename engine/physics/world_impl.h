@@ -157,6 +157,12 @@ struct ColliderRec {
     // On the list of records the next refresh looks at.
     bool pending = false;
     std::size_t watchSlot = 0;  // its place in its transform's watch
+    // A body trigger's objects of the library's world near it: those whose
+    // broadphase boxes met the box (nearLo, nearHi) when the broadphase's
+    // boxes were as they were at `nearStamp`.
+    std::vector<btCollisionObject*> near;
+    btVector3 nearLo, nearHi;
+    std::uint64_t nearStamp = 0;
 
     bool IsTrigger() const;
     int Layer() const;
@@ -303,6 +309,9 @@ struct WorldImpl {
     std::uint32_t gridLayers = 0, libraryTriggerLayers = 0, libraryLayers = 0;
     // Also looks at the body triggers near `self`.
     void GridPairs(btCollisionObject& self, const Tag& tag, TriggerCallback& cb);
+    // A body trigger's pairs with the objects of the library's world.
+    static constexpr float kNearReach = 1.f;  // how far past its box a body trigger's search reaches
+    void LibraryPairs(ColliderRec& r, TriggerCallback& cb);
     // A body's triggers move with it every step: they stay out of the
     // library's broadphase, where each move would cost a tree update, on a
     // short list that the trigger pass and the queries search.

@@ -593,3 +593,90 @@ TEST_F(PhysicsTest, ManyStillTriggersAndOutsizedOnes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A trigger runner creeping along keeps what it found near it from one step
+// to the next: whatever comes near it meanwhile (made, moved, sliding in,
+// made again) must still give its entry on the step the overlap begins.
+TEST(TriggerEntries, ACreepingTriggerMeetsWhatComesNearIt) {
+    struct Case {
+        const char* what;
+        // Makes the target (a unit box) and returns it; `at` runs before
+        // each step n.
+        std::function<GameObject&(PhysicsRig&)> make;
+        std::function<void(PhysicsRig&, GameObject& target, int n)> at;
+        int entries;
+    };
+    const Vec3 half(0.5f);
+    const Case cases[] = {
+        {"a still box in its way",
+         [](PhysicsRig& r) -> GameObject& {
+             GameObject& t = r.Make("target", {1.3f, 0, 0.1f});
+             r.Box(t, Vec3(1));
+             return t;
+         },
+         [](PhysicsRig&, GameObject&, int) {}, 1},
+        {"a box moved into its way",
+         [](PhysicsRig& r) -> GameObject& {
+             GameObject& t = r.Make("target", {9, 0, 0});
+             r.Box(t, Vec3(1));
+             return t;
+         },
+         [](PhysicsRig&, GameObject& t, int n) {
+             if (n == 60) t.transform().SetPosition({1.3f, 0, 0.1f});
+         },
+         1},
+        {"a box made in its way",
+         [](PhysicsRig& r) -> GameObject& { return r.Make("target", {1.3f, 0, 0.1f}); },
+         [](PhysicsRig& r, GameObject& t, int n) {
+             if (n == 60) r.Box(t, Vec3(1));
+         },
+         1},
+        {"a box dropped and made again while it overlaps",
+         [](PhysicsRig& r) -> GameObject& {
+             GameObject& t = r.Make("target", {1.3f, 0, 0.1f});
+             r.Box(t, Vec3(1));
+             return t;
+         },
+         [](PhysicsRig& r, GameObject& t, int n) {
+             if (n == 90) r.scene.Destroy(*t.GetComponent<BoxCollider>());
+             if (n == 92) r.Box(t, Vec3(1));
+         },
+         2},
+        {"a crate sliding into it",
+         [](PhysicsRig& r) -> GameObject& {
+             GameObject& t = r.Make("target", {4, 0, 0.1f});
+             r.Box(t, Vec3(1));
+             auto& rb = t.AddComponent<Rigidbody>();
+             rb.SetUseGravity(false);
+             rb.SetFreezeRotation(true);
+             rb.SetVelocity({-1.5f, 0, 0});
+             return t;
+         },
+         [](PhysicsRig&, GameObject&, int) {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PhysicsRig rig;
+        GameObject& target = c.make(rig);
+        GameObject& go = rig.Make("runner", {-1.013f, 0, 0});
+        rig.Runner(go, 0.3f, true).SetVelocity({1, 0, 0});
+        std::vector<Hit> expected;
+        bool before = false;
+        for (int n = 1; n <= 120; ++n) {
+            c.at(rig, target, n);
+            rig.Step();
+            const BoxCollider* box = target.GetComponent<BoxCollider>();
+            const float gap = box ? BoxGap(go.transform().position() - target.transform().position(), half, 0.3f) : 1e9f;
+            ASSERT_GT(std::abs(gap - kTouch), 2e-3f) << "step " << n;
+            const bool now = gap <= kTouch;
+            if (now && !before) expected.push_back({n, "runner", "target"});
+            before = now;
+        }
+        EXPECT_EQ(expected.size(), static_cast<std::size_t>(c.entries)) << "the geometry gives these entries";
+        EXPECT_EQ(rig.hits, expected);
+    }
+}
+
+}  // namespace
