@@ -1,7 +1,9 @@
 #include "engine/core/math.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace engine {
 
@@ -71,11 +73,23 @@ Quat AxisTurn(float degrees, const Vec3& axis) {
     if (degrees == 0.f && !std::signbit(degrees)) return Quat(1, 0, 0, 0);
     return glm::angleAxis(degrees * kDeg2Rad, axis);
 }
+
+// The pitch's turn of the last call: characters that are down are tipped
+// forward by the same pitch every frame.
+Quat PitchTurn(float degrees) {
+    thread_local float last = 0.f;
+    thread_local Quat turn(1, 0, 0, 0);
+    if (std::bit_cast<std::uint32_t>(degrees) != std::bit_cast<std::uint32_t>(last)) {
+        turn = AxisTurn(degrees, Vec3(1, 0, 0));
+        last = degrees;
+    }
+    return turn;
+}
 }  // namespace
 
 Quat Euler(float pitch, float yaw, float roll) {
     Quat qy = AxisTurn(yaw, Vec3(0, 1, 0));
-    Quat qx = AxisTurn(pitch, Vec3(1, 0, 0));
+    Quat qx = PitchTurn(pitch);
     Quat qz = AxisTurn(roll, Vec3(0, 0, 1));
     return qy * qx * qz;
 }
@@ -112,6 +126,17 @@ Vec3 EulerAngles(const Quat& qIn) {
         roll = 0;
     }
     return {Wrap360(pitch * kRad2Deg), Wrap360(yaw * kRad2Deg), Wrap360(roll * kRad2Deg)};
+}
+
+float Yaw(const Quat& qIn) {
+    // The yaw of EulerAngles, worked out alone.
+    Quat q = glm::normalize(qIn);
+    glm::mat3 c = glm::mat3_cast(q);
+    auto m = [&](int row, int col) { return c[col][row]; };
+    float sp = -m(1, 2);
+    sp = std::clamp(sp, -1.f, 1.f);
+    const float yaw = std::abs(sp) < 0.9999f ? std::atan2(m(0, 2), m(2, 2)) : std::atan2(-m(2, 0), m(0, 0));
+    return Wrap360(yaw * kRad2Deg);
 }
 
 Quat LookRotation(const Vec3& forward, const Vec3& up) {

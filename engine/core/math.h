@@ -76,6 +76,8 @@ Quat Euler(float pitch, float yaw, float roll);
 Quat Euler(const Vec3& degrees);
 // The Euler angles of a rotation, each in [0, 360).
 Vec3 EulerAngles(const Quat& q);
+// EulerAngles(q).y, without the other two.
+float Yaw(const Quat& q);
 
 // The rotation that turns +z onto `forward` and keeps `up` up. A zero
 // direction gives the identity.

@@ -275,12 +275,23 @@ void Character::LateUpdate() {
     // the turn has settled, doing it again would give the same turn.
     const Quat seen = model.rotation();
     const Quat parent = model.parent() ? model.parent()->rotation() : Quat(1, 0, 0, 0);
-    if (_levelled.valid && seen == _levelled.seen && parent == _levelled.parent &&
-        model.localRotation() == _levelled.local)
+    Levelled& latest = _levelled[0];
+    if (latest.valid && seen == latest.seen && parent == latest.parent && model.localRotation() == latest.local)
         return;
-    float yaw = math::EulerAngles(seen).y;
+    // A turn levelled before under the same parent's turn gets the same
+    // local turn as it did then.
+    for (int i = 0; i < 2; ++i) {
+        const Levelled& l = _levelled[i];
+        if (l.valid && seen == l.seen && parent == l.parent) {
+            model.SetLocalRotation(l.local);
+            if (i == 1) std::swap(_levelled[0], _levelled[1]);
+            return;
+        }
+    }
+    const float yaw = math::Yaw(seen);
     model.SetRotation(math::Euler(10.f, yaw, 0.f));
-    _levelled = {true, seen, parent, model.localRotation()};
+    _levelled[1] = _levelled[0];
+    _levelled[0] = {true, seen, parent, model.localRotation()};
 }
 
 // ---- territory mesh and percent ----

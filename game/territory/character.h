@@ -179,14 +179,17 @@ private:
     std::string _deathReason;
     int _captures = 0;
     int _kills = 0;
-    // The model's world turn that LateUpdate last levelled, its parent's
-    // turn then, and the local turn it was given: while all three stay, the
-    // levelled turn is already in place.
+    // The model's world turns that LateUpdate levelled lately, its parent's
+    // turn then, and the local turn each was given, the latest first. A
+    // standing enemy keeps turning its model back from the tipped turn in
+    // its fixed steps, so two turns take turns: each is levelled once, and
+    // the local turn it gives is put back from here. While the latest turn,
+    // its parent's and the local turn stay, the levelled turn is in place.
     struct Levelled {
         bool valid = false;
         engine::Quat seen, parent, local;
     };
-    Levelled _levelled;
+    Levelled _levelled[2];
     // Which jump the pending check belongs to: a check that was cleared must
     // not fire on the flag of a later jump.
     std::uint64_t _jumpCheckId = 0;

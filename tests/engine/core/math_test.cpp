@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace engine;
 
 namespace {
@@ -31,6 +33,37 @@ TEST(Math, EulerRoundTrip) {
         }
     }
     ExpectVec(math::EulerAngles(math::Euler(10, 45, 0)), {10, 45, 0}, 1e-3f);
+}
+
+TEST(Math, YawAloneIsTheYawOfTheEulerAnglesToTheBit) {
+    const Vec3 cases[] = {{10, 0, 0},   {0, 250, 0}, {10, 45, 0},    {350, 123, 20}, {90, 30, 0},
+                          {270, 10, 5}, {-0.f, 0, 0}, {10, -0.f, 0}, {179, 359, 181}};
+    for (const Vec3& e : cases) {
+        SCOPED_TRACE(testing::Message() << e.x << " " << e.y << " " << e.z);
+        const Quat q = math::Euler(e);
+        EXPECT_EQ(math::Yaw(q), math::EulerAngles(q).y);
+        const Quat unnormalised = q * 1.5f;
+        EXPECT_EQ(math::Yaw(unnormalised), math::EulerAngles(unnormalised).y);
+    }
+}
+
+TEST(Math, EulerGivesTheSameTurnWhateverPitchCameBefore) {
+    // The pitch's turn of one call is kept for the next: a change of pitch,
+    // or of its zero's sign, must not reuse it.
+    auto direct = [](float p, float y, float r) {
+        auto turn = [](float d, const Vec3& axis) {
+            return d == 0.f && !std::signbit(d) ? Quat(1, 0, 0, 0) : glm::angleAxis(d * math::kDeg2Rad, axis);
+        };
+        return turn(y, {0, 1, 0}) * turn(p, {1, 0, 0}) * turn(r, {0, 0, 1});
+    };
+    const Vec3 cases[] = {{10, 20, 0}, {10, 80, 0}, {-0.f, 5, 0}, {0, 5, 0}, {-10, 5, 3}, {10, 5, 3}, {10, 5, 3}};
+    for (const Vec3& e : cases) {
+        const Quat q = math::Euler(e.x, e.y, e.z), want = direct(e.x, e.y, e.z);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(std::signbit(q[i]), std::signbit(want[i])) << i;
+            EXPECT_EQ(q[i], want[i]) << i;
+        }
+    }
 }
 
 TEST(Math, LookRotationTurnsForwardOntoDirection) {

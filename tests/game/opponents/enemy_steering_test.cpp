@@ -163,6 +163,32 @@ TEST_F(EnemySteering, TurnsAtMostTurnSpeedAFixedStep) {
     EXPECT_GT(e.Model().forward().z, 0.9f) << "now heading for the waypoint";
 }
 
+// Before the match the enemy stands: its fixed steps turn its model towards
+// its waypoint and every frame ends with the model tipped forward, 10
+// degrees, on its heading. Frames with and without a fixed step take turns,
+// and each ends tipped.
+TEST_F(EnemySteering, AStandingEnemysModelEndsEveryFrameTippedForwardOnItsHeading) {
+    Load(Palette(1));
+    Frames(3);  // the enemy has had its first frame
+    EnemyMovement& e = *Enemies()[0];
+    ASSERT_FALSE(GameManager::gm->IsPlaying());
+    const Vec3 from = e.transform().position();
+    e._targetPos = from + Vec3(-8, 0, 0);
+    e._currentPoint = 1;
+    e._targetPointCount = 2;
+    e.Model().SetRotation(engine::math::LookRotation({0, 0, 1}));
+    for (int f = 0; f < 60; ++f) {
+        Frames(1);
+        SCOPED_TRACE(f);
+        const Vec3 angles = engine::math::EulerAngles(e.Model().rotation());
+        EXPECT_NEAR(angles.x, 10.f, 1e-3f);
+        EXPECT_NEAR(std::remainder(angles.z, 360.f), 0.f, 1e-3f);
+    }
+    ASSERT_EQ(e._targetPos, from + Vec3(-8, 0, 0));
+    const Vec3 heading = e.Model().forward();
+    EXPECT_LT(heading.x, -0.95f) << "turned to face the waypoint";
+}
+
 // A waypoint beside the runner, inside its turning circle, cannot be run
 // onto: after a whole turn about it the enemy takes it as reached and goes on
 // instead of circling it for the rest of the match.
