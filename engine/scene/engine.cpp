@@ -92,7 +92,7 @@ void Engine::RunFrame(double realDeltaSeconds) {
     tasks_.ResumeDue();
 
     // 7. Tweens and delayed calls.
-    tweens_.Advance(clock_.deltaTime(), clock_.unscaledDeltaTime());
+    tweens_.Advance(clock_.deltaTime(), clock_.unscaledDeltaTime(), renderEnabled_);
 
     // 8. LateUpdate.
     scene_->RunLateUpdates();

@@ -86,7 +86,7 @@ void Tween::Kill(bool complete) {
     killed_ = true;
 }
 
-bool Tween::Advance(double dt) {
+bool Tween::Advance(double dt, bool drawing) {
     if (killed_) return false;
     if (TargetGone()) {
         killed_ = true;
@@ -124,6 +124,9 @@ bool Tween::Advance(double dt) {
         t = static_cast<float>((elapsed_ - loopsDone * d) / d);
         t = std::clamp(t, 0.f, 1.f);
     }
+    // Undrawn, a value that shows only in the picture waits for a drawn
+    // frame or its end.
+    if (drawnOnly_ && !drawing && !finished) return true;
     bool reversed = loopType_ == LoopType::Yoyo && (loopIndex % 2 == 1);
     float eased = Evaluate(ease_, reversed ? 1.f - t : t);
     if (apply_) apply_(eased);
@@ -155,7 +158,7 @@ TweenPtr TweenManager::Add(TweenPtr t) {
     return t;
 }
 
-void TweenManager::Advance(float scaledDt, float unscaledDt) {
+void TweenManager::Advance(float scaledDt, float unscaledDt, bool drawing) {
     const std::int64_t frame = Clock::Current().frameCount();
     // Tweens made by callbacks wait for the next frame.
     const std::size_t n = tweens_.size();
@@ -170,9 +173,29 @@ void TweenManager::Advance(float scaledDt, float unscaledDt) {
         }
         if (t->createdFrame_ >= frame) continue;
         const double dt = t->unscaled_ ? unscaledDt : scaledDt;
+        // Most of the list is waiting out its delay (the reward blocks lying
+        // about before they sink): a wait that goes on this frame calls
+        // nothing, so it is counted here. Whether its target is still there
+        // is asked when the wait ends; a tween whose target went meanwhile
+        // then stops as it would have before, having called nothing.
+        if (t->delayElapsed_ < t->delay_ && t->delayElapsed_ + dt + 1e-6 < t->delay_) {
+            t->delayElapsed_ += dt;
+            continue;
+        }
+        // So is a running colour in a frame that draws nothing, up to its
+        // last frame (the column blocks' fades).
+        if (!drawing && t->drawnOnly_ && t->started_ && t->duration_ > 0 && !(t->delayElapsed_ < t->delay_)) {
+            const double elapsed = t->elapsed_ + dt;
+            const double d = t->duration_;
+            // floor(x) >= loops exactly when x >= loops, loops being whole.
+            if (!(t->loops_ > 0 && (elapsed + 1e-6) / d >= t->loops_)) {
+                t->elapsed_ = elapsed;
+                continue;
+            }
+        }
         bool goesOn = false;
         // A tween whose callback faults is stopped there.
-        if (!GuardedCall(nullptr, "a tween", [&] { goesOn = t->Advance(dt); })) t->killed_ = true;
+        if (!GuardedCall(nullptr, "a tween", [&] { goesOn = t->Advance(dt, drawing); })) t->killed_ = true;
         if (!goesOn) anyOver = true;
     }
     if (anyOver) std::erase_if(tweens_, [](const TweenPtr& t) { return t->killed_; });

@@ -52,6 +52,15 @@ public:
         delay_ = seconds;
         return *this;
     }
+    // What it moves shows only in the picture (a colour): frames that draw
+    // nothing move its time on but leave the value; a drawn frame shows it
+    // where it has got to, and its end is put in place on its frame
+    // whatever is drawn. Only for a move that is set from its start and
+    // end alone, never from the value it last set.
+    Tween& SetDrawnOnly(bool on = true) {
+        drawnOnly_ = on;
+        return *this;
+    }
     Tween& OnStart(std::function<void()> f) {
         onStart_ = std::move(f);
         return *this;
@@ -87,7 +96,7 @@ public:
 private:
     friend class TweenManager;
     // Returns false once the tween is over.
-    bool Advance(double dt);
+    bool Advance(double dt, bool drawing);
     bool TargetGone() const {
         if (hasTarget_ && target_.expired()) return true;
         for (const auto& l : links_)
@@ -109,6 +118,7 @@ private:
     bool killed_ = false;
     bool completed_ = false;
     bool hasTarget_ = false;
+    bool drawnOnly_ = false;
     std::int64_t createdFrame_ = 0;
     std::weak_ptr<char> target_;
     std::vector<std::weak_ptr<char>> links_;
@@ -126,8 +136,8 @@ public:
     static TweenManager& Current();
 
     TweenPtr Add(TweenPtr t);
-    // Frame step 7.
-    void Advance(float scaledDt, float unscaledDt);
+    // Frame step 7. `drawing`: the frame is drawn (see SetDrawnOnly).
+    void Advance(float scaledDt, float unscaledDt, bool drawing = true);
     // Kills every tween bound to the object.
     void KillTarget(const Object& target, bool complete = false);
     std::size_t activeCount() const;

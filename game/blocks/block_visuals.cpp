@@ -22,7 +22,8 @@ void BlockColorSetter::Start() {
     _fade = engine::tween::ColorTo([mat] { return mat->color; },
                                    [mat](const engine::Color& c) { mat->color = c; }, _targetColor,
                                    _timeToSetColor);
-    _fade->SetTarget(gameObject()).BindTo(*this).OnComplete([this] {
+    // The fade shows only in the picture; its end swaps the material on time.
+    _fade->SetDrawnOnly().SetTarget(gameObject()).BindTo(*this).OnComplete([this] {
         // A block taken off its column in this very frame is already on its
         // way out: it gets nothing more.
         if (gameObject().destroyMarked()) return;

@@ -37,6 +37,7 @@ void StackContainer::Start() {
         engine::tween::ColorTo([mat] { return mat->color; }, [mat](const engine::Color& c) { mat->color = c; },
                                _alarmColor, _speedChanging)
             ->SetLoops(-1, engine::LoopType::Yoyo)
+            .SetDrawnOnly()
             .SetTarget(gameObject());
     }
     AddBlock(_startBlocksCount);

@@ -121,6 +121,53 @@ TEST_F(TweenTest, ATweenBoundToAComponentDiesWithTheComponentAlone) {
     EXPECT_TRUE(go.Alive()) << "the object itself stays";
 }
 
+// A value that shows only in the picture is left by frames that draw
+// nothing, shown where the tween has got to by a drawn frame, and put at its
+// end on the tween's last frame, drawn or not.
+TEST_F(TweenTest, ADrawnOnlyTweenWaitsForADrawnFrameOrItsEnd) {
+    ASSERT_FALSE(engine.renderEnabled());
+    engine.RunFrame(0.1);
+    float value = -1;
+    bool done = false;
+    tween::Float(0, 1, 1.f, [&](float v) { value = v; })
+        ->SetEase(Ease::Linear)
+        .SetDrawnOnly()
+        .OnComplete([&] { done = true; });
+    Frames(3);
+    EXPECT_EQ(value, -1) << "left undrawn";
+    engine.SetRenderEnabled(true);
+    Frames(1);
+    EXPECT_NEAR(value, 0.4f, 1e-5);
+    engine.SetRenderEnabled(false);
+    Frames(5);
+    EXPECT_NEAR(value, 0.4f, 1e-5);
+    EXPECT_FALSE(done);
+    Frames(1);
+    EXPECT_FLOAT_EQ(value, 1.f);
+    EXPECT_TRUE(done);
+}
+
+// A delayed call waits out its delay to the frame, however many others wait
+// beside it, and one whose object went meanwhile never calls.
+TEST_F(TweenTest, DelayedCallsFireOnTheirFrameAndNotAfterTheirObjectWent) {
+    engine.RunFrame(0.1);
+    GameObject& other = engine.scene().CreateGameObject("other");
+    std::vector<int> fired;
+    for (int i = 1; i <= 4; ++i) tween::DelayedCall(0.25f * i, [&fired, i] { fired.push_back(i); }, false);
+    tween::DelayedCall(0.3f, [&fired] { fired.push_back(99); }, false)->SetTarget(other);
+    Frames(1);
+    engine.scene().Destroy(other);  // gone at the end of the next frame
+    Frames(1);
+    EXPECT_TRUE(fired.empty());
+    Frames(1);
+    EXPECT_EQ(fired, (std::vector<int>{1})) << "99 would have fired here";
+    Frames(2);
+    EXPECT_EQ(fired, (std::vector<int>{1, 2}));
+    Frames(5);
+    EXPECT_EQ(fired, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(engine.tweens().activeCount(), 0u);
+}
+
 TEST_F(TweenTest, YoyoLoopsForEverAndDiesWithItsObject) {
     engine.RunFrame(0.1);
     tween::MoveY(go.transform(), 1.f, 1.f)->SetEase(Ease::Linear).SetLoops(-1, LoopType::Yoyo);

@@ -23,6 +23,7 @@ class BlockVisualsTest : public BlocksTest {};
 bool Between(float a, float x, float b) { return (a < x && x < b) || (b < x && x < a); }
 
 TEST_F(BlockVisualsTest, ANewBlockFadesOnItsOwnMaterialThenTakesTheSharedOne) {
+    engine.SetRenderEnabled(true);  // the fade shows in frames that are drawn
     const Color fresh(1, 1, 1, 1), target(0.2f, 0.4f, 0.8f, 1);
     auto shared = engine::Material::Create("Diffuse", target);
     GameObject& block = scene().Instantiate(ColumnBlockPrefab(fresh));
@@ -45,6 +46,37 @@ TEST_F(BlockVisualsTest, ANewBlockFadesOnItsOwnMaterialThenTakesTheSharedOne) {
     Frames(1, kDt);
     EXPECT_TRUE(ColorNear(setter._mat->color, target));
     EXPECT_EQ(renderer.sharedMaterial(), shared);
+}
+
+// The fade's colour shows only in the picture: frames that draw nothing
+// leave it, a drawn frame shows it where the fade has got to, and the fade
+// ends on its frame whatever is drawn.
+TEST_F(BlockVisualsTest, UndrawnFramesLeaveTheFadesColourButNotItsEnd) {
+    const Color fresh(1, 1, 1, 1), target(0.2f, 0.4f, 0.8f, 1);
+    auto shared = engine::Material::Create("Diffuse", target);
+    GameObject& block = scene().Instantiate(ColumnBlockPrefab(fresh));
+    auto& setter = *block.GetComponent<BlockColorSetter>();
+    auto& renderer = *block.GetComponent<engine::MeshRenderer>();
+    setter.SetTargetColor(target);
+    setter.SetFinalMaterial(shared);
+    ASSERT_FALSE(engine.renderEnabled());
+
+    Frames(1, kDt);
+    ASSERT_TRUE(setter._mat);
+    Frames(64, kDt);
+    EXPECT_EQ(setter._mat->color, fresh) << "not faded undrawn";
+
+    engine.SetRenderEnabled(true);
+    Frames(1, kDt);  // 65 of the fade's 128 frames
+    const float t = 65.f / 128.f, e = 1 - (1 - t) * (1 - t);  // eased out
+    EXPECT_TRUE(ColorNear(setter._mat->color, engine::Lerp(fresh, target, e), 1e-5f)) << "shown where the fade has got to";
+
+    engine.SetRenderEnabled(false);
+    Frames(62, kDt);
+    EXPECT_EQ(renderer.sharedMaterial(), setter._mat) << "still fading one frame before the end";
+    Frames(1, kDt);
+    EXPECT_TRUE(ColorNear(setter._mat->color, target)) << "the end colour is put in place undrawn";
+    EXPECT_EQ(renderer.sharedMaterial(), shared) << "and the shared material taken on its frame";
 }
 
 TEST_F(BlockVisualsTest, BeforeItsFirstFrameASetterChangesNothing) {

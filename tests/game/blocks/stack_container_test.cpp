@@ -229,6 +229,7 @@ TEST_F(StackContainerTest, PlayerAlarmTurnsOnBelowFifteenAndOffOnAnyAddBlock) {
 }
 
 TEST_F(StackContainerTest, AlarmPulseSwingsTheFadeMaterialFromTheBlockColourToTheAlarmColour) {
+    engine.SetRenderEnabled(true);  // the pulse shows in frames that are drawn
     Column col = MakeColumn(1, /*player=*/true);
     StackContainer& s = *col.stack;
     Frames(1, 1.0 / 64);
