@@ -164,9 +164,20 @@ Quat Slerp(const Quat& a, const Quat& b, float t) {
 }
 
 Quat RotateTowards(const Quat& from, const Quat& to, float maxDegrees) {
-    float angle = Angle(from, to);
+    // Angle(from, to), then Slerp(from, to, maxDegrees / angle), sharing the
+    // normalised ends and the arc cosine: the same numbers in the same order.
+    const Quat a = glm::normalize(from), b = glm::normalize(to);
+    const float cosTheta = glm::dot(a, b);
+    const float d = std::min(std::abs(cosTheta), 1.f);
+    if (d > 1.f - 1e-6f) return to;  // no angle between them
+    const float half = std::acos(d);
+    const float angle = 2.f * half * kRad2Deg;
     if (angle == 0.f) return to;
-    return Slerp(from, to, std::min(1.f, maxDegrees / angle));
+    const float t = Clamp01(std::min(1.f, maxDegrees / angle));
+    // What the library's slerp does from here: the short way round, and
+    // never the straight blend, as d is well below 1.
+    const Quat z = cosTheta < 0.f ? -b : b;
+    return glm::normalize((std::sin((1.f - t) * half) * a + std::sin(t * half) * z) / std::sin(half));
 }
 
 float AngleBetween(const Vec3& from, const Vec3& to) {

@@ -66,6 +66,23 @@ TEST(Math, EulerGivesTheSameTurnWhateverPitchCameBefore) {
     }
 }
 
+TEST(Math, RotateTowardsIsTheLimitedSlerpToTheBit) {
+    // Worked out in one go, it must give what Angle and Slerp give.
+    const Vec3 from[] = {{0, 0, 0}, {10, 30, 0}, {350, 123, 20}, {10, 200, 3}, {0, 359.9f, 0}};
+    const Vec3 to[] = {{0, 90, 0}, {0, 31, 0}, {10, 30, 0.001f}, {80, 10, 170}, {0, 0.1f, 0}, {0, 180, 0}};
+    for (const Vec3& f : from)
+        for (const Vec3& t : to)
+            for (float limit : {14.f, 4.f, 0.5f, 200.f}) {
+                const Quat a = math::Euler(f), b = math::Euler(t);
+                for (const Quat& bb : {b, -b, b * 2.f}) {
+                    const float angle = math::Angle(a, bb);
+                    const Quat want = angle == 0.f ? bb : math::Slerp(a, bb, std::min(1.f, limit / angle));
+                    const Quat got = math::RotateTowards(a, bb, limit);
+                    for (int i = 0; i < 4; ++i) EXPECT_EQ(got[i], want[i]);
+                }
+            }
+}
+
 TEST(Math, LookRotationTurnsForwardOntoDirection) {
     const Vec3 dirs[] = {{1, 0, 0}, {0, 0, -1}, {1, 0, 1}, {-3, 0, 0.5f}, {0.2f, 0.9f, 0.1f}};
     for (const Vec3& d : dirs) {
