@@ -44,6 +44,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/geometry/monotone_sweep.h"
 #include "engine/geometry/triangulator.h"
 #include "engine/physics/physics_world.h"
 #include "engine/platform/random.h"
@@ -392,8 +393,8 @@ int CompareWithEarcut() {
         std::printf("\n(no --shapes=FILE: real outlines left out; make bench passes them)\n");
     }
 
-    std::printf("\n%-34s %-9s %7s %11s %11s %7s %15s %8s %8s\n", "polygon", "family", "points", "ours us",
-                "earcut us", "ratio", "rounds lo-hi", "our tris", "earcut");
+    std::printf("\n%-34s %-9s %7s %11s %11s %7s %15s %8s %8s %5s\n", "polygon", "family", "points", "ours us",
+                "earcut us", "ratio", "rounds lo-hi", "our tris", "earcut", "cut");
     double worst = 0;
     std::string worstName;
     int failed = 0;
@@ -443,9 +444,13 @@ int CompareWithEarcut() {
             worstName = c.name;
         }
         if (counts && ratio > kGoal) ++failed;
-        std::printf("%-34s %-9s %7zu %11.2f %11.2f %7.3f %15s %8zu %8ld%s\n", c.name.c_str(),
+        // Which way ours cut it: by the sweep, or (an outline the sweep
+        // turns down) by ear clipping.
+        std::vector<int> swept;
+        const bool sweep = engine::MonotoneSweep().Run(c.points, swept);
+        std::printf("%-34s %-9s %7zu %11.2f %11.2f %7.3f %15s %8zu %8ld %5s%s\n", c.name.c_str(),
                     c.family.c_str(), c.points.size(), Median(oursTimes) * 1e6, Median(theirTimes) * 1e6,
-                    ratio, range, ours, theirs, counts && ratio > kGoal ? "  over" : "");
+                    ratio, range, ours, theirs, sweep ? "sweep" : "ears", counts && ratio > kGoal ? "  over" : "");
         std::fflush(stdout);
     }
     std::filesystem::remove(file);

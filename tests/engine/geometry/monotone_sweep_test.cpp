@@ -189,3 +189,24 @@ TEST(MonotoneSweep, TurnsDownOutlinesThatAreNotSimple) {
 }
 
 }  // namespace
+
+// A comb of 70 upright teeth has 70 regions side by side once the sweep is
+// among the teeth, more than the sweep keeps: it is turned down, and ear
+// clipping still cuts it exactly. On its side the comb is the sweep's.
+TEST(MonotoneSweep, LeavesWideCombsToTheEarClipper) {
+    const std::vector<Vec2> comb = Comb(70, 0.2f, 0.5f, 8);
+    MonotoneSweep sweep;
+    std::vector<int> tris;
+    for (int q : {0, 2}) {
+        const std::vector<Vec2> pts = Turned(comb, q);
+        EXPECT_FALSE(sweep.Run(pts, tris)) << q;
+        const std::vector<int> cut = Triangulate(pts);
+        EXPECT_EQ(cut.size(), 3 * (pts.size() - 2)) << q;
+        CheckTiling(pts, cut, "upright comb");
+    }
+    for (int q : {1, 3}) {
+        const std::vector<Vec2> pts = Turned(comb, q);
+        EXPECT_TRUE(sweep.Run(pts, tris)) << q;
+        EXPECT_TRUE(CoversOutline(pts, tris)) << q;
+    }
+}
