@@ -584,6 +584,7 @@ Pose WorldImpl::PoseOf(const GameObject& go) {
 void WorldImpl::RebuildBodyMap() {
     bodyMapDirty = false;
     ++bodyMapVersion;
+    lastBodyByObject.swap(bodyByObject);
     bodyByObject.clear();
     for (auto& b : bodies) {
         const GameObject* go = &b->rb->gameObject();
@@ -603,6 +604,27 @@ void WorldImpl::RebuildBodyMap() {
         bodyByObject.emplace_back(go, b.get());
     }
     std::sort(bodyByObject.begin(), bodyByObject.end());
+    // The objects that gained, lost or changed their body (compared as
+    // addresses only: a body that left may have taken its object along).
+    bodyMapChanges.clear();
+    auto was = lastBodyByObject.begin(), is = bodyByObject.begin();
+    while (was != lastBodyByObject.end() || is != bodyByObject.end()) {
+        if (is == bodyByObject.end() || (was != lastBodyByObject.end() && was->first < is->first)) {
+            bodyMapChanges.push_back((was++)->first);
+        } else if (was == lastBodyByObject.end() || is->first < was->first) {
+            bodyMapChanges.push_back((is++)->first);
+        } else {
+            if (was->second != is->second) bodyMapChanges.push_back(is->first);
+            ++was;
+            ++is;
+        }
+    }
+}
+
+bool WorldImpl::UnderChangedBody(const GameObject& go) const {
+    for (const Transform* t = &go.transform(); t; t = t->parent())
+        if (std::find(bodyMapChanges.begin(), bodyMapChanges.end(), &t->gameObject()) != bodyMapChanges.end()) return true;
+    return false;
 }
 
 BodyRec* WorldImpl::FindBody(const GameObject& go) const {
@@ -1103,6 +1125,10 @@ void WorldImpl::AddJoining() {
 }
 
 void WorldImpl::UpdateCollider(ColliderRec& r) {
+    if (ColliderBehind(r)) BringInLine(r);
+}
+
+bool WorldImpl::ColliderBehind(ColliderRec& r) {
     // Most colliders stand still (trail spheres, blocks, markers): nothing
     // to do while neither their shape, their transform nor the bodies have
     // changed.
@@ -1119,14 +1145,23 @@ void WorldImpl::UpdateCollider(ColliderRec& r) {
     const Mesh* mesh = r.kind == Kind::Mesh ? static_cast<const MeshCollider*>(r.c)->mesh().get() : nullptr;
     if (!r.shapeDirty && version == r.seenVersion &&
         (r.kind != Kind::Mesh || (mesh == r.builtMesh && (!mesh || mesh->version() == r.builtVersion)))) {
-        if (bodyMapVersion == r.seenBodyMap) return;
+        if (bodyMapVersion == r.seenBodyMap) return false;
         // Bodies came or went (a reward block): a collider that stood still
-        // and still belongs to the body it had is in line as it is.
-        if (FindBody(r.c->gameObject()) == r.body) {
+        // and still belongs to the body it had is in line as it is. It does
+        // unless it or an object above it gained, lost or changed its body
+        // since the map it was last brought in line with.
+        const bool same = r.seenBodyMap + 1 == bodyMapVersion ? !UnderChangedBody(r.c->gameObject())
+                                                              : FindBody(r.c->gameObject()) == r.body;
+        if (same) {
             r.seenBodyMap = bodyMapVersion;
-            return;
+            return false;
         }
     }
+    return true;
+}
+
+void WorldImpl::BringInLine(ColliderRec& r) {
+    const std::uint64_t version = r.transform->version();
     Sync(r);
     // Sync leaves the transform clean, so any later move shows in its
     // version.
@@ -1309,10 +1344,17 @@ void WorldImpl::Refresh() {
     std::erase_if(pendingRecs, [](ColliderRec* r) { return r->gone; });
     // Trail spheres go a few at a time: the records are packed once many
     // have gone, or before all of them are walked in order.
-    if (all || goneColliders >= kPackAfter) PackColliders();
+    if (goneColliders >= std::max(kPackAfter, colliders.size() / 4)) PackColliders();
     refreshRecs.swap(pendingRecs);
     if (all) {
-        for (auto& r : colliders) UpdateCollider(*r);
+        // Whether a collider is behind depends on nothing the others'
+        // placing changes: those that are are found first, and placed in
+        // the order of their records.
+        behindRecs.clear();
+        for (auto& r : colliders)
+            if (!r->gone && ColliderBehind(*r)) behindRecs.push_back(r.get());
+        if (collidersUnsorted) std::sort(behindRecs.begin(), behindRecs.end(), byId);
+        for (ColliderRec* r : behindRecs) BringInLine(*r);
     } else {
         // A mesh may be edited in place: those few are looked at every time.
         for (ColliderRec* r : meshRecs) {
@@ -1424,10 +1466,8 @@ bool WorldImpl::FlatMeets(const ColliderRec& flat, const btTransform& shapeWorld
 }
 
 // The gridded triggers near `self`, measured as the broadphase's finds are.
-void WorldImpl::GridPairs(btCollisionObject& self, const Tag& tag, TriggerCallback& cb) {
+void WorldImpl::GridPairs(btCollisionObject& self, const Tag& tag, btVector3 lo, btVector3 hi, TriggerCallback& cb) {
     if (gridCells.empty() && gridBig.empty() && bodyTriggers.empty()) return;
-    btVector3 lo, hi;
-    self.getCollisionShape()->getAabb(self.getWorldTransform(), lo, hi);
     const btVector3 pad(kGridPad, kGridPad, kGridPad);
     lo -= pad;
     hi += pad;
@@ -1491,8 +1531,7 @@ struct CollectObjects : public btBroadphaseAabbCallback {
 // broadphase would.
 void WorldImpl::LibraryPairs(ColliderRec& r, TriggerCallback& cb) {
     btCollisionObject& self = *r.object;
-    btVector3 lo, hi;
-    self.getCollisionShape()->getAabb(self.getWorldTransform(), lo, hi);
+    const btVector3 &lo = r.listLo, &hi = r.listHi;
     if (r.nearStamp != world->boxesChanged || !(r.nearLo.x() <= lo.x() && r.nearLo.y() <= lo.y() && r.nearLo.z() <= lo.z() &&
                                                 hi.x() <= r.nearHi.x() && hi.y() <= r.nearHi.y() && hi.z() <= r.nearHi.z())) {
         const btVector3 reach(kNearReach, kNearReach, kNearReach);
@@ -1533,14 +1572,17 @@ void WorldImpl::CollectPairs() {
             for (auto& bp : bodies) {
                 BodyRec& b = *bp;
                 if (b.fresh || b.inert || !b.inWorld) continue;
-                auto add = [&](const btCollisionObject& o) {
-                    StillBox box{&b, {}, {}};
-                    o.getCollisionShape()->getAabb(o.getWorldTransform(), box.lo, box.hi);
-                    still.push_back(box);
-                };
-                if (!b.solids.empty()) add(*b.body);
+                // A body that has not been searched since its box was
+                // taken has not moved since.
+                if (!b.solids.empty()) {
+                    if (!b.boxKnown) {
+                        b.body->getCollisionShape()->getAabb(b.body->getWorldTransform(), b.boxLo, b.boxHi);
+                        b.boxKnown = true;
+                    }
+                    still.push_back({&b, b.boxLo, b.boxHi});
+                }
                 for (ColliderRec* t : b.triggers)
-                    if (t->inList) add(*t->object);
+                    if (t->inList) still.push_back({&b, t->listLo, t->listHi});
             }
         const btVector3 pad(kGridPad, kGridPad, kGridPad);
         for (ColliderRec* r : changedRecs) {
@@ -1561,13 +1603,18 @@ void WorldImpl::CollectPairs() {
         if (!b.solids.empty()) {
             TriggerCallback cb(*this, b.tag);
             if (b.maskBits & libraryTriggerLayers) world->contactTest(b.body.get(), cb);
-            GridPairs(*b.body, b.tag, cb);
+            if (!gridCells.empty() || !gridBig.empty() || !bodyTriggers.empty()) {
+                btVector3 lo, hi;
+                b.body->getCollisionShape()->getAabb(b.body->getWorldTransform(), lo, hi);
+                GridPairs(*b.body, b.tag, lo, hi, cb);
+            }
         }
         for (ColliderRec* r : b.triggers) {
             if (!r->inList) continue;
             TriggerCallback cb(*this, r->tag);
             if (MaskOf(r->Layer()) & libraryLayers) LibraryPairs(*r, cb);
-            GridPairs(*r->object, r->tag, cb);
+            // Its box was taken when it was last placed, where it stands.
+            GridPairs(*r->object, r->tag, r->listLo, r->listHi, cb);
         }
     }
     // The pairs of the last pass between colliders that have not changed,
@@ -1580,7 +1627,10 @@ void WorldImpl::CollectPairs() {
         }
     for (ColliderRec* r : changedRecs) r->changed = false;
     changedRecs.clear();
-    for (auto& bp : bodies) bp->fresh = false;
+    for (auto& bp : bodies) {
+        if (bp->fresh || allFresh) bp->boxKnown = false;
+        bp->fresh = false;
+    }
     allFresh = false;
     std::sort(found.begin(), found.end(), [](const FoundPair& x, const FoundPair& y) {
         return x.lo < y.lo || (x.lo == y.lo && x.hi < y.hi);

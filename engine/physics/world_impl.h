@@ -114,7 +114,7 @@ struct ColliderRec {
     bool inWorld = false;  // `object` is in the library's world
     bool inGrid = false;   // `object` is in the static trigger grid instead
     bool inList = false;   // `object` is on the list of body triggers instead
-    btVector3 listLo, listHi;  // its box there
+    btVector3 listLo, listHi;  // its box there, taken where its object was last placed
     int gridX0 = 0, gridZ0 = 0, gridX1 = -1, gridZ1 = -1;  // its cells there; an empty range: the big list
     std::uint64_t gridVisit = 0;  // the grid search that last reported it
     bool synced = false;   // `object` stands where the scene has it
@@ -204,6 +204,10 @@ struct BodyRec {
     // near it, since the last trigger pass: its pairs are looked for again.
     // The pairs of every other body still hold and are kept.
     bool fresh = true;
+    // The box of its solids, taken in a trigger pass that did not search it:
+    // it holds until it is searched again.
+    bool boxKnown = false;
+    btVector3 boxLo, boxHi;
     bool pending = false;  // on the list of bodies the next refresh looks at
     // The transform version at which the body was last found where its
     // object stands (or written there): while it stays, nothing moved it.
@@ -269,7 +273,7 @@ struct WorldImpl {
     std::vector<BodyRec*> pendingBodies;
     std::vector<ColliderRec*> meshRecs;
     std::uint64_t refreshedBodyMap = ~std::uint64_t{0};
-    std::vector<ColliderRec*> refreshRecs;  // scratch
+    std::vector<ColliderRec*> refreshRecs, behindRecs;  // scratch
 
     bool LayersTouch(int a, int b) const {
         return a >= 0 && a < 32 && b >= 0 && b < 32 && ((matrix[a] >> b) & 1u) != 0;
@@ -307,8 +311,8 @@ struct WorldImpl {
     // library's world, or any object there (they only grow): a search whose
     // layers touch none of them leaves that part out.
     std::uint32_t gridLayers = 0, libraryTriggerLayers = 0, libraryLayers = 0;
-    // Also looks at the body triggers near `self`.
-    void GridPairs(btCollisionObject& self, const Tag& tag, TriggerCallback& cb);
+    // Also looks at the body triggers near `self`, whose box is (lo, hi).
+    void GridPairs(btCollisionObject& self, const Tag& tag, btVector3 lo, btVector3 hi, TriggerCallback& cb);
     // A body trigger's pairs with the objects of the library's world.
     static constexpr float kNearReach = 1.f;  // how far past its box a body trigger's search reaches
     void LibraryPairs(ColliderRec& r, TriggerCallback& cb);
@@ -339,6 +343,12 @@ struct WorldImpl {
     std::vector<ColliderRec*> joining;  // placed in this refresh, to be added to the library's world
     void AddJoining();
     std::vector<std::pair<const GameObject*, BodyRec*>> bodyByObject;  // by object
+    // The map before the last rebuild, and the objects whose entry that
+    // rebuild added, dropped or changed.
+    std::vector<std::pair<const GameObject*, BodyRec*>> lastBodyByObject;
+    std::vector<const GameObject*> bodyMapChanges;
+    // Whether `go` or an object above it is among those.
+    bool UnderChangedBody(const GameObject& go) const;
     bool bodyMapDirty = true;
     std::uint64_t bodyMapVersion = 0;  // moves on with every rebuild of the map
 
@@ -372,6 +382,10 @@ private:
     BodyRec* FindBody(const GameObject& go) const;
     void RebuildBodyMap();
     void UpdateCollider(ColliderRec& r);
+    // Whether the collider may no longer stand where the scene has it (and
+    // must be brought in line).
+    bool ColliderBehind(ColliderRec& r);
+    void BringInLine(ColliderRec& r);
     void Sync(ColliderRec& r);
     void BuildShape(ColliderRec& r, const Vec3& scale);
     bool ReshapeInPlace(ColliderRec& r, const Vec3& scale);
