@@ -147,7 +147,8 @@ public:
             return t.body ? !t.body->solids.empty() : t.col->role == Role::StaticSolid;
         };
         if (!physical(*t0) || !physical(*t1)) return false;
-        if (!(t0->body && t0->body->dynamic) && !(t1->body && t1->body->dynamic)) return false;
+        auto moving = [](const Tag& t) { return t.body && t.body->dynamic && !t.body->parked; };
+        if (!moving(*t0) && !moving(*t1)) return false;
         return !(t0->body && t0->body == t1->body);
     }
 };
@@ -555,6 +556,7 @@ void WorldImpl::MarkChanged(ColliderRec& r) {
 }
 
 void WorldImpl::BodySettingsChanged(BodyRec& b) {
+    if (b.parked) Unpark(b);
     if (b.dynamic == b.rb->isKinematic())
         MarkBodyDirty(b);  // becomes or stops being kinematic
     else
@@ -564,7 +566,10 @@ void WorldImpl::BodySettingsChanged(BodyRec& b) {
 void WorldImpl::SetGravity(const Vec3& g) {
     gravity = g;
     world->setGravity(ToBt(g));
-    for (auto& b : bodies) ApplySettings(*b);
+    for (auto& b : bodies) {
+        if (b->parked) Unpark(*b);
+        ApplySettings(*b);
+    }
 }
 
 Pose WorldImpl::PoseOf(const GameObject& go) {
@@ -639,6 +644,7 @@ BodyRec* WorldImpl::FindBody(const GameObject& go) const {
 
 void WorldImpl::MarkBodyDirty(BodyRec& b) {
     b.dirty = true;
+    b.parked = false;  // rebuilt awake
     if (b.inWorld) {
         if (!b.own) world->removeRigidBody(b.body.get());
         b.inWorld = false;
@@ -675,6 +681,7 @@ void WorldImpl::ApplySettings(BodyRec& b) {
 }
 
 void WorldImpl::RebuildBody(BodyRec& b) {
+    b.parked = false;
     if (b.inWorld) {
         if (!b.own) world->removeRigidBody(b.body.get());
         b.inWorld = false;
@@ -792,6 +799,83 @@ void WorldImpl::StepOwn(BodyRec& b, float dt) {
         body.setActivationState(ACTIVE_TAG);
     }
     body.clearForces();
+}
+
+void WorldImpl::Park(BodyRec& b) {
+    btRigidBody& body = *b.body;
+    world->removeRigidBody(&body);
+    body.setMassProps(0, btVector3(0, 0, 0));
+    body.setCollisionFlags(body.getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT);
+    b.parked = true;
+    world->addRigidBody(&body);
+    body.forceActivationState(ISLAND_SLEEPING);
+}
+
+void WorldImpl::Unpark(BodyRec& b) {
+    btRigidBody& body = *b.body;
+    world->removeRigidBody(&body);
+    body.setCollisionFlags(body.getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT);
+    b.parked = false;
+    ApplySettings(b);
+    world->addRigidBody(&body);
+    body.forceActivationState(ACTIVE_TAG);
+    body.setDeactivationTime(0);
+}
+
+void WorldImpl::ParkAndWake() {
+    // A parked body run into by an awake one wakes, as its island would.
+    btDispatcher& d = *world->getDispatcher();
+    for (int i = 0; i < d.getNumManifolds(); ++i) {
+        const btPersistentManifold& m = *d.getManifoldByIndexInternal(i);
+        if (m.getNumContacts() == 0) continue;
+        for (const btCollisionObject* o : {m.getBody0(), m.getBody1()}) {
+            const Tag* t = TagOf(o);
+            if (t && t->body && t->body->parked) t->body->body->activate(true);
+        }
+    }
+    for (auto& bp : bodies) {
+        BodyRec& b = *bp;
+        if (b.inert || !b.inWorld || b.own || !b.dynamic) continue;
+        if (b.parked) {
+            if (b.body->isActive()) Unpark(b);
+        } else if (b.body->getActivationState() == ISLAND_SLEEPING) {
+            Park(b);
+        }
+    }
+}
+
+void WorldImpl::WakeReachable(float dt) {
+    parkedScratch.clear();
+    moverScratch.clear();
+    std::uint32_t moverLayers = 0, moverMask = 0;
+    for (auto& bp : bodies) {
+        BodyRec& b = *bp;
+        if (b.inert || !b.inWorld || b.own || b.solids.empty()) continue;
+        if (b.parked) {
+            parkedScratch.push_back(&b);
+        } else if (b.body->isActive()) {
+            const btBroadphaseProxy* p = b.body->getBroadphaseHandle();
+            if (!p) continue;
+            // As far as it may go in the step, and a touch further.
+            btVector3 reach = b.body->getLinearVelocity().absolute() * dt + btVector3(kTouchDistance, kTouchDistance, kTouchDistance);
+            moverScratch.push_back({&b, p->m_aabbMin - reach, p->m_aabbMax + reach});
+            moverLayers |= b.layerBits;
+            moverMask |= b.maskBits;
+        }
+    }
+    if (moverScratch.empty()) return;
+    for (BodyRec* p : parkedScratch) {
+        if (!(p->layerBits & moverMask) || !(p->maskBits & moverLayers)) continue;
+        const btBroadphaseProxy* h = p->body->getBroadphaseHandle();
+        if (!h) continue;
+        for (const Mover& m : moverScratch) {
+            if (!TagsMayTouch(m.body->tag, p->tag)) continue;
+            if (!TestAabbAgainstAabb2(m.lo, m.hi, h->m_aabbMin, h->m_aabbMax)) continue;
+            p->body->activate(true);
+            Unpark(*p);
+            break;
+        }
+    }
 }
 
 void WorldImpl::PlaceOwnObject(ColliderRec& r, const btTransform& t) {
@@ -1644,12 +1728,15 @@ void WorldImpl::Step(float dt) {
     ++steps;
     Refresh();
     if (dt > 0) {
+        WakeReachable(dt);
         // Only bodies awake going into the step or coming out of it move in
         // it: a body knocked awake moves in the step that wakes it.
         for (auto& bp : bodies) {
             BodyRec& b = *bp;
             b.moved = false;
             if (b.inert || !b.inWorld || !b.dynamic) continue;
+            // Woken since the last step (pushed, given a velocity, moved by code).
+            if (b.parked && b.body->isActive()) Unpark(b);
             b.moved = b.body->isActive();
             const float drag = b.rb->drag(), angularDrag = b.rb->angularDrag();
             if (drag > 0) b.body->setLinearVelocity(b.body->getLinearVelocity() / (1 + drag * dt));
@@ -1659,6 +1746,7 @@ void WorldImpl::Step(float dt) {
         for (auto& bp : bodies)
             if (bp->own && bp->inWorld && !bp->inert) StepOwn(*bp, dt);
         WriteBack();
+        ParkAndWake();
     }
     CollectPairs();
 

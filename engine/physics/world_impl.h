@@ -185,6 +185,10 @@ struct BodyRec {
     // It has no solids (a runner, a sinking block): nothing in the library's
     // world can meet it, so it stays out of it and the step moves it itself.
     bool own = false;
+    // Asleep: it stands in the library's world as a fixed object until
+    // something wakes it, out of the library's islands, solver and pair
+    // updates (most bodies are reward blocks lying on the floor).
+    bool parked = false;
     bool dirty = true;  // compound or kind must be rebuilt
     bool inert = false;  // a second body on the same object: left out
     bool dynamic = true;
@@ -399,6 +403,20 @@ private:
     void ApplySettings(BodyRec& b);
     void Teleport(BodyRec& b, const Pose& pose);
     void StepOwn(BodyRec& b, float dt);
+    void Park(BodyRec& b);
+    void Unpark(BodyRec& b);
+    // Parks the bodies that fell asleep in the step, and wakes the parked
+    // ones that an awake body has run into.
+    void ParkAndWake();
+    // Before a step: wakes the parked bodies that an awake one may reach in
+    // it, so that they take part in it as they would have asleep.
+    void WakeReachable(float dt);
+    std::vector<BodyRec*> parkedScratch;
+    struct Mover {
+        BodyRec* body;
+        btVector3 lo, hi;
+    };
+    std::vector<Mover> moverScratch;
     void FollowBody(BodyRec& b);
     void WriteBack();
     void CollectPairs();

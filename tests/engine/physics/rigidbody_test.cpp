@@ -276,6 +276,24 @@ TEST_F(PhysicsTest, ARestingBodySleepsUntilSomethingMovesIt) {
     const Vec3 before = crate.transform().position();
     Step(30);
     EXPECT_GT(crate.transform().position().x, before.x + 0.05f) << "knocked awake";
+
+    // A body on a layer that does not touch the crate's goes through it
+    // and leaves it asleep where it lies.
+    Step(300);
+    ASSERT_TRUE(rb.IsSleeping());
+    world.SetLayerCollision(0, 5, false);
+    GameObject& ghost = Make("ghost", {-3, 0.5f, crate.transform().position().z}, 5);
+    Sphere(ghost, 0.5f);
+    auto& ghostBody = ghost.AddComponent<Rigidbody>();
+    ghostBody.SetUseGravity(false);  // the floor is on the crate's layer too
+    ghostBody.SetVelocity({6, 0, 0});
+    const Vec3 lying = crate.transform().position();
+    for (int i = 0; i < 60; ++i) {
+        Step();
+        ASSERT_TRUE(rb.IsSleeping()) << "step " << i;
+    }
+    EXPECT_EQ(crate.transform().position(), lying);
+    EXPECT_GT(ghost.transform().position().x, lying.x + 1) << "it went through";
 }
 
 TEST_F(PhysicsTest, TransformSetByCodeMovesTheBody) {
