@@ -315,7 +315,10 @@ bool MonotoneSweep::Sweep() {
     const float* ys = ys_.data();
     const int* rank = rank_.data();
     const int* sorted = sorted_.data();
-    if (entries_.size() < 3 * static_cast<std::size_t>(m) + 8) entries_.resize(3 * static_cast<std::size_t>(m) + 8);
+    // A corner puts at most four entries on stacks (one that splits a
+    // region, or where two meet), and most put one or two.
+    const std::size_t room = 4 * static_cast<std::size_t>(m) + 8;
+    if (entries_.size() < room) entries_.resize(room);
     entryCount_ = 0;
     regions_.resize(kMaxRegions + 1);
     status_.resize(kMaxRegions + 1);
