@@ -16,38 +16,55 @@ void ParticleSystem::OnEnable() {
 void ParticleSystem::Play() {
     // Its own stream per burst: effects never draw from the game's random
     // source, so adding a puff of dust cannot change how a match plays.
-    Random rng(randomSeed, plays_++);
-    const Vec3 origin = transform().position();
-    const Quat rot = transform().rotation();
-    const float spread = std::clamp(spreadAngle, 0.f, 180.f) * math::kDeg2Rad;
-    const float cosMax = std::cos(spread);
-    particles_.reserve(particles_.size() + static_cast<std::size_t>(std::max(count, 0)));
+    const std::uint64_t stream = plays_++;
+    if (count <= 0) {
+        SetUpdateResting(!HasDots());
+        playing_ = HasDots();
+        return;
+    }
+    // Only the dots' lives are needed now, for when the burst is over; the
+    // dots themselves are made from the same draws when first looked at.
+    Random rng(randomSeed, stream);
     float longest = 0;
     for (int i = 0; i < count; ++i) {
+        rng.Value();  // the direction's two draws
+        rng.Value();
+        rng.Range(-1.f, 1.f);  // speed and size
+        rng.Range(-1.f, 1.f);
+        const float lifetime = std::max(1e-3f, startLifetime * (1.f + variation * rng.Range(-1.f, 1.f)));
+        longest = std::max(longest, lifetime);
+    }
+    unmade_.push_back({randomSeed, stream, transform().position(), transform().rotation(), spreadAngle, count,
+                       startColor, startSpeed, startSize, startLifetime, variation});
+    bursts_.push_back({0.f, longest});
+    // The dots in flight are moved on later, through the frame times noted
+    // before this burst as well; these only through later ones.
+    joins_.push_back({behind_.size(), static_cast<std::size_t>(count)});
+    playing_ = true;
+    SetUpdateResting(false);
+}
+
+void ParticleSystem::Make(const Unmade& b) const {
+    Random rng(b.seed, b.stream);
+    const float spread = std::clamp(b.spreadAngle, 0.f, 180.f) * math::kDeg2Rad;
+    const float cosMax = std::cos(spread);
+    particles_.reserve(particles_.size() + static_cast<std::size_t>(b.count));
+    for (int i = 0; i < b.count; ++i) {
         // Uniform over the spherical cap around up.
         const float cosT = math::Lerp(1.f, cosMax, rng.Value());
         const float sinT = std::sqrt(std::max(0.f, 1.f - cosT * cosT));
         const float phi = rng.Value() * 2.f * math::kPi;
-        const Vec3 dir = rot * Vec3(sinT * std::cos(phi), cosT, sinT * std::sin(phi));
-        auto vary = [&](float v) { return v * (1.f + variation * rng.Range(-1.f, 1.f)); };
+        const Vec3 dir = b.rot * Vec3(sinT * std::cos(phi), cosT, sinT * std::sin(phi));
+        auto vary = [&](float v) { return v * (1.f + b.variation * rng.Range(-1.f, 1.f)); };
         Particle p;
-        p.position = origin;
-        p.velocity = dir * vary(startSpeed);
-        p.color = startColor;
-        p.size = std::max(0.f, vary(startSize));
+        p.position = b.origin;
+        p.velocity = dir * vary(b.speed);
+        p.color = b.color;
+        p.size = std::max(0.f, vary(b.size));
         p.age = 0;
-        p.lifetime = std::max(1e-3f, vary(startLifetime));
-        longest = std::max(longest, p.lifetime);
+        p.lifetime = std::max(1e-3f, vary(b.lifetime));
         particles_.push_back(p);
     }
-    if (count > 0) {
-        bursts_.push_back({0.f, longest});
-        // The dots in flight are moved on later, through the frame times
-        // noted before this burst as well; these only through later ones.
-        joins_.push_back({behind_.size(), static_cast<std::size_t>(count)});
-    }
-    playing_ = !particles_.empty();
-    SetUpdateResting(particles_.empty());
 }
 
 void ParticleSystem::Stop(bool clear) {
@@ -62,6 +79,7 @@ void ParticleSystem::Clear() {
 
 void ParticleSystem::Forget() {
     particles_.clear();
+    unmade_.clear();
     behind_.clear();
     bursts_.clear();
     joins_.clear();
@@ -89,6 +107,11 @@ void ParticleSystem::Move(float dt, std::size_t n) const {
 }
 
 void ParticleSystem::CatchUp() const {
+    // The bursts' dots are made in the order of the bursts, after the dots
+    // made before them, as though made when each burst was played: nothing
+    // has moved them since.
+    for (const Unmade& b : unmade_) Make(b);
+    unmade_.clear();
     // The dots are in the order of their bursts: those of the bursts made
     // after a frame (never moved yet, so all still there) come last.
     std::size_t later = 0;
@@ -113,7 +136,7 @@ void ParticleSystem::Age(float dt) {
 
 void ParticleSystem::Update() {
     // Most systems sit idle in their pools between bursts.
-    if (particles_.empty()) return;
+    if (!HasDots()) return;
     const float dt = Clock::Current().deltaTime();
     if (dt <= 0) return;
     behind_.push_back(dt);

@@ -93,6 +93,19 @@ private:
         std::size_t from;
         std::size_t count;
     };
+    // A burst played whose dots are not made yet: what making them takes,
+    // as it was when it was played.
+    struct Unmade {
+        std::uint64_t seed, stream;
+        Vec3 origin;
+        Quat rot;
+        float spreadAngle;
+        int count;
+        Color color;
+        float speed, size, lifetime, variation;
+    };
+    bool HasDots() const { return !particles_.empty() || !unmade_.empty(); }
+    void Make(const Unmade& b) const;
     void CatchUp() const;
     // Moves the first n dots on.
     void Move(float dt, std::size_t n) const;
@@ -103,6 +116,7 @@ private:
     mutable std::vector<float> behind_;  // frame times not yet applied to the dots
     std::vector<Burst> bursts_;          // bursts that may still have dots
     mutable std::vector<Join> joins_;    // bursts made since the dots were last moved on
+    mutable std::vector<Unmade> unmade_; // bursts whose dots are made when first looked at
     std::uint64_t plays_ = 0;
     mutable bool playing_ = false;
 };

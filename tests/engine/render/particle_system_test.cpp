@@ -114,6 +114,43 @@ TEST(ParticleSystem, DotsLookedAtLateAreWhereDotsLookedAtEveryFrameAre) {
     EXPECT_GT(everyFrame[8].count, 0) << "the last burst was still in flight";
 }
 
+// A burst's dots are made when first looked at, but as the burst was when
+// played: where the object stood, how it was turned, and the system's
+// settings then.
+TEST(ParticleSystem, ABurstLookedAtLateIsTheBurstThatWasPlayed) {
+    struct Dot {
+        Vec3 position, velocity;
+        Color color;
+        float size, age, lifetime;
+        bool operator==(const Dot&) const = default;
+    };
+    std::vector<Dot> seen[2];
+    for (bool lookAtOnce : {true, false}) {
+        Engine e;
+        ParticleSystem& ps = MakeSystem(e);
+        ps.transform().SetRotation(math::Euler(30, 40, 0));
+        ps.Play();
+        if (lookAtOnce) {
+            ASSERT_EQ(ps.particleCount(), 12);
+        }
+        ps.transform().SetPosition({9, 9, 9});
+        ps.transform().SetRotation(math::Euler(0, 0, 90));
+        ps.startColor = Color::Red();
+        ps.startSpeed = 1;
+        ps.startSize = 3;
+        ps.startLifetime = 5;
+        ps.variation = 0.9f;
+        ps.spreadAngle = 10;
+        ps.randomSeed = 99;
+        for (int i = 0; i < 3; ++i) e.RunFrame(0.05);
+        for (const auto& p : ps.particles())
+            seen[lookAtOnce].push_back({p.position, p.velocity, p.color, p.size, p.age, p.lifetime});
+    }
+    ASSERT_EQ(seen[0].size(), 12u);
+    EXPECT_TRUE(seen[0] == seen[1]);
+    EXPECT_EQ(seen[0][0].color, Color::White()) << "the colour it was played with";
+}
+
 TEST(ParticleSystem, StopEndsThePlayAndClearsUnlessAskedNotTo) {
     Engine e;
     ParticleSystem& ps = MakeSystem(e);
