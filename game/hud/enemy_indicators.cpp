@@ -148,6 +148,10 @@ IndicatorPlacement::Kind EnemyIndicatorController::Place(FrameView& view, const 
 }
 
 void EnemyIndicatorController::SetEnemyIndicators() {
+    // The arrows show only in the picture, and nothing else reads them: a
+    // frame that draws nothing leaves them, and the next drawn frame sets
+    // every one of them from that frame's roster and camera.
+    if (!Engine::Current().renderEnabled()) return;
     // Every arrow is hidden, then the roster's are shown and placed. Each
     // arrow is switched once, to where it ends up, rather than off and on
     // again every frame: an arrow placed on screen hides, one whose enemy

@@ -5,8 +5,8 @@
 // hides its arrow; one off screen (or behind the camera) gets its arrow
 // pinned near the border, 70 pixels in from the edge, turned towards it,
 // tinted with its colour and labelled with its name. Frames that draw
-// nothing (headless) show, hide, place, tint and label the arrows all the
-// same, but leave the turn of the arrows and of their names.
+// nothing (headless) leave the arrows as they are: only the picture shows
+// them, and each drawn frame sets them all afresh.
 
 #include <string>
 #include <vector>

@@ -205,34 +205,40 @@ TEST_F(IndicatorTest, ArrowsFollowTheRosterSlotBySlot) {
     EXPECT_EQ(ShownCount(), 0);
 }
 
-TEST_F(IndicatorTest, UndrawnFramesPlaceAndNameTheArrowsButLeaveTheirTurn) {
+TEST_F(IndicatorTest, UndrawnFramesLeaveTheArrowsAndTheNextDrawnFrameSetsThemAll) {
     Enemy("Rook", Color::Red(), {0, 0, 10});
     EnemyMovement& vesper = Enemy("Vesper", Color::Green(), {50, 0, 10});
     Frames(1);
-    const Vec2 up = Pointing(1);
+    ASSERT_TRUE(Shown(1));
+    ASSERT_FALSE(Shown(2));
+    const Vec2 where = Where(1), up = Pointing(1);
     const engine::Quat nameTurn = arrows[1]->_enemyName->transform().localRotation();
 
     engine.SetRenderEnabled(false);
     vesper.transform().SetPosition({0, 0, -10});  // behind the camera now
     Enemy("Juno", Color::Blue(), {-50, 0, 10});
+    Frames(2);
+    EXPECT_FALSE(Shown(0));
+    ASSERT_TRUE(Shown(1));
+    EXPECT_EQ(Where(1), where) << "left where it was drawn";
+    EXPECT_EQ(Pointing(1), up);
+    EXPECT_EQ(arrows[1]->_enemyName->transform().localRotation(), nameTurn);
+    EXPECT_FALSE(Shown(2)) << "Juno's arrow waits for a drawn frame";
+
+    // The next drawn frame shows, places, names and turns them all.
+    engine.SetRenderEnabled(true);
     Frames(1);
     EXPECT_FALSE(Shown(0));
     ASSERT_TRUE(Shown(1));
     EXPECT_NEAR(Where(1).x, 1210, 0.1f);
     EXPECT_NEAR(Where(1).y, 650, 0.1f);
-    EXPECT_EQ(Pointing(1), up) << "not turned undrawn";
-    EXPECT_EQ(arrows[1]->_enemyName->transform().localRotation(), nameTurn);
+    const Vec2 away = Unit({523.6f, 294.5f});
+    EXPECT_NEAR(Pointing(1).x, away.x, 1e-3f);
+    EXPECT_NEAR(Pointing(1).y, away.y, 1e-3f);
     ASSERT_TRUE(Shown(2));
     EXPECT_NEAR(Where(2).x, 70, 0.1f);
     EXPECT_EQ(arrows[2]->_enemyName->text(), "Juno");
     EXPECT_EQ(arrows[2]->_arrowImage->GetColor(), Color::Blue());
-
-    // The next drawn frame turns them.
-    engine.SetRenderEnabled(true);
-    Frames(1);
-    const Vec2 away = Unit({523.6f, 294.5f});
-    EXPECT_NEAR(Pointing(1).x, away.x, 1e-3f);
-    EXPECT_NEAR(Pointing(1).y, away.y, 1e-3f);
     EXPECT_LT(Pointing(2).x, -0.9f) << "pointing left";
 }
 

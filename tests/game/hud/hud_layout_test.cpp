@@ -122,8 +122,10 @@ TEST_F(HudLayout, ThePlayHudFitsEveryScreen) {
         EXPECT_GE(items.size(), 12u);
         ExpectApart(items);
         // Arrows may overlap each other, but not leave the screen; they are
-        // placed in screen pixels every frame.
+        // placed in screen pixels every drawn frame.
+        engine.SetRenderEnabled(true);
         Frames(1);
+        engine.SetRenderEnabled(false);
         for (engine::Transform* arrow : Named("EnemyIndicators")->transform().children()) {
             if (arrow->gameObject().activeInHierarchy()) {
                 EXPECT_TRUE(Inside(arrow->gameObject().GetComponent<RectTransform>()->screenRect()))

@@ -41,7 +41,11 @@ TEST_F(MatchTest, EveryEnemyHasItsArrowAndThePlayersKillShowsOnTheTally) {
         20));
 
     // Each arrow serves the enemy of its slot: shown with its name and colour
-    // when that enemy is out of view, hidden when it is in view.
+    // when that enemy is out of view, hidden when it is in view. The arrows
+    // are set in frames that are drawn.
+    engine.SetRenderEnabled(true);
+    Frames(1);
+    engine.SetRenderEnabled(false);
     const engine::Camera& cam = *engine::Camera::main();
     for (std::size_t i = 0; i < indicators->_arrows.size(); ++i) {
         SCOPED_TRACE(i);
