@@ -1,5 +1,7 @@
 #include "engine/physics/physics_world.h"
 
+#include <BulletCollision/CollisionDispatch/btActivatingCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btBoxBoxDetector.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 
 #include <algorithm>
@@ -134,6 +136,103 @@ public:
         releasePredictiveContacts();
         for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) m_nonStaticRigidBodies[i]->setHitFraction(1.f);
     }
+};
+
+// Box against box. A box on, or falling onto, the top of a much larger
+// fixed box (a reward block on the floor slab) touches it only where its
+// corners are below the top face: those are its contacts, found without
+// the general search between two boxes. Every other pair of boxes goes to
+// the library's box-box detector.
+class BoxBoxAlgorithm : public btActivatingCollisionAlgorithm {
+public:
+    BoxBoxAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* w0,
+                    const btCollisionObjectWrapper* w1)
+        : btActivatingCollisionAlgorithm(ci, w0, w1) {
+        if (m_dispatcher->needsCollision(w0->getCollisionObject(), w1->getCollisionObject()))
+            manifold_ = m_dispatcher->getNewManifold(w0->getCollisionObject(), w1->getCollisionObject());
+    }
+    ~BoxBoxAlgorithm() override {
+        if (manifold_) m_dispatcher->releaseManifold(manifold_);
+    }
+
+    void processCollision(const btCollisionObjectWrapper* w0, const btCollisionObjectWrapper* w1,
+                          const btDispatcherInfo& info, btManifoldResult* out) override {
+        if (!manifold_) return;
+        out->setPersistentManifold(manifold_);
+        if (!OnSlab(*w0, *w1, true, *out) && !OnSlab(*w1, *w0, false, *out)) {
+            btDiscreteCollisionDetectorInterface::ClosestPointInput input;
+            input.m_maximumDistanceSquared = BT_LARGE_FLOAT;
+            input.m_transformA = w0->getWorldTransform();
+            input.m_transformB = w1->getWorldTransform();
+            btBoxBoxDetector detector(static_cast<const btBoxShape*>(w0->getCollisionShape()),
+                                      static_cast<const btBoxShape*>(w1->getCollisionShape()));
+            detector.getClosestPoints(input, *out, info.m_debugDraw);
+        }
+        out->refreshContactPoints();
+    }
+    btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&,
+                                   btManifoldResult*) override {
+        return 1;
+    }
+    void getAllContactManifolds(btManifoldArray& out) override {
+        if (manifold_) out.push_back(manifold_);
+    }
+
+    struct CreateFunc : btCollisionAlgorithmCreateFunc {
+        btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
+                                                       const btCollisionObjectWrapper* w0,
+                                                       const btCollisionObjectWrapper* w1) override {
+            void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(BoxBoxAlgorithm));
+            return new (mem) BoxBoxAlgorithm(ci, w0, w1);
+        }
+    };
+
+private:
+    // The contacts of `box` on the top face of the fixed `slab`, when that
+    // face is all it can touch: its footprint within the face, each corner
+    // below the face nearer to it than to any side. False otherwise.
+    static bool OnSlab(const btCollisionObjectWrapper& slab, const btCollisionObjectWrapper& box, bool slabFirst,
+                       btManifoldResult& out) {
+        if (!slab.getCollisionObject()->isStaticObject()) return false;
+        const btVector3 hs = static_cast<const btBoxShape*>(slab.getCollisionShape())->getHalfExtentsWithMargin();
+        const btVector3 hb = static_cast<const btBoxShape*>(box.getCollisionShape())->getHalfExtentsWithMargin();
+        if (hb.length2() * 4 > hs.x() * hs.x() || hb.length2() * 4 > hs.z() * hs.z()) return false;
+        const btTransform rel = slab.getWorldTransform().inverseTimes(box.getWorldTransform());
+        btVector3 corners[8];
+        btScalar depth[8];
+        int below = 0;
+        for (int i = 0; i < 8; ++i) {
+            const btVector3 c = rel(btVector3(i & 1 ? hb.x() : -hb.x(), i & 2 ? hb.y() : -hb.y(), i & 4 ? hb.z() : -hb.z()));
+            const btScalar d = hs.y() - c.y();  // how far below the top face
+            if (btFabs(c.x()) > hs.x() || btFabs(c.z()) > hs.z() || c.y() < 0) return false;
+            if (d < 0) continue;
+            if (d >= hs.x() - btFabs(c.x()) || d >= hs.z() - btFabs(c.z())) return false;
+            corners[below] = c;
+            depth[below] = d;
+            ++below;
+        }
+        // The deepest four when more are under (a box sunk deep and tilted).
+        while (below > 4) {
+            int least = 0;
+            for (int i = 1; i < below; ++i)
+                if (depth[i] < depth[least]) least = i;
+            --below;
+            corners[least] = corners[below];
+            depth[least] = depth[below];
+        }
+        const btTransform& t = slab.getWorldTransform();
+        const btVector3 up = t.getBasis().getColumn(1);
+        for (int i = 0; i < below; ++i) {
+            const btVector3 corner = t(corners[i]);
+            if (slabFirst)  // the normal on the box, from it to the slab
+                out.addContactPoint(-up, corner, -depth[i]);
+            else  // the normal on the slab; the point on its face
+                out.addContactPoint(up, corner + up * depth[i], -depth[i]);
+        }
+        return true;
+    }
+
+    btPersistentManifold* manifold_ = nullptr;
 };
 
 // Pairs the library keeps and resolves: solids only, at least one of them
@@ -373,6 +472,8 @@ WorldImpl::WorldImpl() {
     pools.m_defaultMaxCollisionAlgorithmPoolSize = 256;
     config = std::make_unique<btDefaultCollisionConfiguration>(pools);
     dispatcher = std::make_unique<Dispatcher>(config.get());
+    boxBox = std::make_unique<BoxBoxAlgorithm::CreateFunc>();
+    dispatcher->registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, boxBox.get());
     filter = std::make_unique<OverlapFilter>();
     broadphase = std::make_unique<btDbvtBroadphase>();
     broadphase->getOverlappingPairCache()->setOverlapFilterCallback(filter.get());

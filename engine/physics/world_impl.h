@@ -330,6 +330,7 @@ struct WorldImpl {
     // the order they must go).
     std::unique_ptr<btDefaultCollisionConfiguration> config;
     std::unique_ptr<Dispatcher> dispatcher;
+    std::unique_ptr<btCollisionAlgorithmCreateFunc> boxBox;  // BoxBoxAlgorithm's
     std::unique_ptr<OverlapFilter> filter;
     std::unique_ptr<btDbvtBroadphase> broadphase;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
