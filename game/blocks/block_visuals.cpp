@@ -68,14 +68,17 @@ void RewardBlock::Sink() {
     });
     if (!box) return;
     // The eased sinking takes the block under the floor in its first few
-    // frames; from there on nobody can collect it, and its collider would
-    // only cost the physics step a search a step until it is gone.
+    // frames; from there on nobody can collect it, and its collider and
+    // body would only cost the physics step work every step until it is
+    // gone: the tween alone carries it the rest of the way.
     const float lowestTouch = _outOfReachY - box->size().y * 0.5f - 0.01f;
     const float at = engine::EasedFractionAt(kEase, y, kSunkY, lowestTouch);
     if (at >= 1) return;
     engine::Ref<engine::BoxCollider> ref(*box);
-    auto drop = [ref] {
+    engine::Ref<engine::Rigidbody> body(go.GetComponent<engine::Rigidbody>());
+    auto drop = [ref, body] {
         if (engine::BoxCollider* b = ref.get()) b->SetEnabled(false);
+        if (engine::Rigidbody* rb = body.get()) rb->SetEnabled(false);
     };
     if (at <= 0) {
         drop();

@@ -202,6 +202,7 @@ TEST_F(BlockVisualsTest, ARewardBlockLiesForRealSecondsThenSinksInGameTime) {
             } else {
                 if (droppedAt < 0) droppedAt = f;
                 EXPECT_LT(top, reward._outOfReachY) << "frame " << f;
+                EXPECT_FALSE(rb.enabled()) << "its body goes with it";
             }
             Frames(1, kDt);
         }
