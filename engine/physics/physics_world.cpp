@@ -1527,8 +1527,8 @@ void WorldImpl::Refresh() {
 
     // Records leaving are packed away below: off the list first.
     std::erase_if(pendingRecs, [](ColliderRec* r) { return r->gone; });
-    // Trail spheres go a few at a time: the records are packed once many
-    // have gone, or before all of them are walked in order.
+    // Trail spheres go a few at a time: the records are packed once a
+    // quarter of them have gone (the walks below pass over gone ones).
     if (goneColliders >= std::max(kPackAfter, colliders.size() / 4)) PackColliders();
     refreshRecs.swap(pendingRecs);
     if (all) {
