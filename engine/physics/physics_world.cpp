@@ -202,7 +202,8 @@ private:
         btScalar depth[8];
         int below = 0;
         for (int i = 0; i < 8; ++i) {
-            const btVector3 c = rel(btVector3(i & 1 ? hb.x() : -hb.x(), i & 2 ? hb.y() : -hb.y(), i & 4 ? hb.z() : -hb.z()));
+            const btVector3 c =
+                rel(btVector3(i & 1 ? hb.x() : -hb.x(), i & 2 ? hb.y() : -hb.y(), i & 4 ? hb.z() : -hb.z()));
             const btScalar d = hs.y() - c.y();  // how far below the top face
             if (btFabs(c.x()) > hs.x() || btFabs(c.z()) > hs.z() || c.y() < 0) return false;
             if (d < 0) continue;
@@ -958,7 +959,8 @@ void WorldImpl::WakeReachable(float dt) {
             const btBroadphaseProxy* p = b.body->getBroadphaseHandle();
             if (!p) continue;
             // As far as it may go in the step, and a touch further.
-            btVector3 reach = b.body->getLinearVelocity().absolute() * dt + btVector3(kTouchDistance, kTouchDistance, kTouchDistance);
+            const btVector3 touch(kTouchDistance, kTouchDistance, kTouchDistance);
+            const btVector3 reach = b.body->getLinearVelocity().absolute() * dt + touch;
             moverScratch.push_back({&b, p->m_aabbMin - reach, p->m_aabbMax + reach});
             moverLayers |= b.layerBits;
             moverMask |= b.maskBits;
