@@ -33,6 +33,52 @@ inline std::uint32_t SortBits(float f) {
     ((double(xs[b]) - double(xs[a])) * (double(ys[c]) - double(ys[a])) -            \
      (double(ys[b]) - double(ys[a])) * (double(xs[c]) - double(xs[a])))
 
+namespace {
+
+// Whether edges a-b and c-d cross at a point inside both, in double; their
+// boxes are compared first, in floats, which settles most pairs.
+inline bool EdgesCross(const float* xs, const float* ys, int a, int b, int c, int d) {
+    if (std::max(xs[a], xs[b]) < std::min(xs[c], xs[d]) || std::max(xs[c], xs[d]) < std::min(xs[a], xs[b]) ||
+        std::max(ys[a], ys[b]) < std::min(ys[c], ys[d]) || std::max(ys[c], ys[d]) < std::min(ys[a], ys[b])) {
+        return false;
+    }
+    const double d1 = TS_CROSS(a, b, c), d2 = TS_CROSS(a, b, d);
+    const double d3 = TS_CROSS(c, d, a), d4 = TS_CROSS(c, d, b);
+    return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+}
+
+
+// Whether any edge k-1 -> k crosses edge k+1 -> k+2, round the outline of m
+// >= 3 corners. Their boxes are compared first for all corners, without a
+// branch and without min or max, so that the compiler takes several corners
+// at a time; on most outlines no two such boxes meet.
+bool CrossesEdgeAfterNext(const float* xs, const float* ys, int m) {
+    if (m < 4) return false;
+    auto apart = [](const float* v, int a, int p, int q, int b) {
+        const float va = v[a], vp = v[p], vq = v[q], vb = v[b];
+        return ((va < vq) & (va < vb) & (vp < vq) & (vp < vb)) | ((va > vq) & (va > vb) & (vp > vq) & (vp > vb));
+    };
+    // Corners 1 to m - 3 in blocks; a block where two boxes meet is looked
+    // at corner by corner.
+    constexpr int kBlock = 32;
+    for (int from = 1; from + 2 < m; from += kBlock) {
+        const int to = std::min(from + kBlock, m - 2);
+        int meet = 0;
+        for (int k = from; k < to; ++k) {
+            meet |= !(apart(xs, k - 1, k, k + 1, k + 2) | apart(ys, k - 1, k, k + 1, k + 2));
+        }
+        if (!meet) continue;
+        for (int k = from; k < to; ++k) {
+            if (EdgesCross(xs, ys, k - 1, k, k + 1, k + 2)) return true;
+        }
+    }
+    // The three that wrap round.
+    return EdgesCross(xs, ys, m - 3, m - 2, m - 1, 0) || EdgesCross(xs, ys, m - 2, m - 1, 0, 1) ||
+           EdgesCross(xs, ys, m - 1, 0, 1, 2);
+}
+
+}  // namespace
+
 bool MonotoneSweep::Run(std::span<const Vec2> points, std::vector<int>& out) {
     out.clear();
     const std::size_t n = points.size();
@@ -75,12 +121,23 @@ bool MonotoneSweep::Run(std::span<const Vec2> points, std::vector<int>& out) {
     // A spiky outline, one that turns up or down at most of its corners
     // (a star round its middle), has a great many regions side by side at
     // once: the ear clipper cuts that better.
-    std::size_t turns = 0;
-    for (std::size_t k = 1; k + 1 < m; ++k) {
-        const float d1 = ys[k] - ys[k - 1], d2 = ys[k + 1] - ys[k];
-        turns += ((d1 > 0) & (d2 < 0)) | ((d1 < 0) & (d2 > 0));
+    if (m >= 4 * kMaxRegions) {
+        std::size_t turns = 0;
+        for (std::size_t k = 1; k + 1 < m; ++k) {
+            const float d1 = ys[k] - ys[k - 1], d2 = ys[k + 1] - ys[k];
+            turns += ((d1 > 0) & (d2 < 0)) | ((d1 < 0) & (d2 > 0));
+        }
+        if (10 * turns > 6 * m) return false;
     }
-    if (m >= 4 * kMaxRegions && 10 * turns > 6 * m) return false;
+    // A tiny bow tie just past a corner is mended first, as the ear clipper
+    // mends it; if the sweep then still gives up, the ear clipper gets the
+    // outline as it came.
+    const bool crossing = CrossesEdgeAfterNext(xs, ys, static_cast<int>(m));
+    cured_.clear();
+    if (crossing) {
+        if (!CureLocalCrossings(area)) return false;
+        m = static_cast<std::size_t>(m_);
+    }
     out.resize(3 * (m - 2));
     out_ = out.data();
     outCount_ = 0;
@@ -90,6 +147,66 @@ bool MonotoneSweep::Run(std::span<const Vec2> points, std::vector<int>& out) {
         out.clear();
         return false;
     }
+    out.insert(out.end(), cured_.begin(), cured_.end());
+    return true;
+}
+
+
+bool MonotoneSweep::CureLocalCrossings(double& area) {
+    const int m = m_;
+    float* xs = xs_.data();
+    float* ys = ys_.data();
+    int* order = order_.data();
+    next_.resize(m);
+    prev_.resize(m);
+    int* next = next_.data();
+    int* prev = prev_.data();
+    for (int k = 0; k < m; ++k) {
+        next[k] = k + 1 == m ? 0 : k + 1;
+        prev[k] = k == 0 ? m - 1 : k - 1;
+    }
+    // Counter-clockwise neighbours, whichever way the outline runs in memory.
+    const bool forward = forward_;
+    auto after = [&](int i) { return forward ? next[i] : prev[i]; };
+    auto before = [&](int i) { return forward ? prev[i] : next[i]; };
+    // Whether the diagonal a-b leaves a into the polygon.
+    auto locallyInside = [&](int a, int b) {
+        const int ap = before(a), an = after(a);
+        if (TS_CROSS(ap, a, an) > 0) return TS_CROSS(a, b, an) <= 0 && TS_CROSS(a, ap, b) <= 0;
+        return TS_CROSS(a, b, ap) > 0 || TS_CROSS(a, an, b) > 0;
+    };
+    std::vector<char> gone(m, 0);
+    int alive = m, p = 0, start = 0;
+    do {
+        const int a = prev[p], q = next[p], b = next[q];
+        if (alive > 4 && a != b && !(xs[a] == xs[b] && ys[a] == ys[b]) && EdgesCross(xs, ys, a, p, q, b) &&
+            locallyInside(a, b) && locallyInside(b, a)) {
+            const double c = TS_CROSS(a, p, b);
+            if (c < 0) {
+                cured_.insert(cured_.end(), {order[a], order[p], order[b]});
+            } else if (c > 0) {
+                cured_.insert(cured_.end(), {order[a], order[b], order[p]});
+            }
+            next[a] = b;
+            prev[b] = a;
+            gone[p] = gone[q] = 1;
+            alive -= 2;
+            p = start = b;
+        }
+        p = next[p];
+    } while (p != start);
+    // The corners left, in their order round the outline, and their area.
+    int w = 0;
+    for (int k = 0; k < m; ++k) {
+        if (gone[k]) continue;
+        xs[w] = xs[k];
+        ys[w] = ys[k];
+        order[w++] = order[k];
+    }
+    area = 0;
+    for (int k = 1; k + 1 < w; ++k) area += TS_CROSS(0, k, k + 1);
+    m_ = w;
+    if (w < 3 || !(area != 0) || (area > 0) != forward_) return false;
     return true;
 }
 

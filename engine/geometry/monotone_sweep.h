@@ -24,8 +24,12 @@ public:
     // can cut: it crosses or touches itself, has a corner on the spot of
     // another or on another's edge, or has no area; or when it is spiky
     // enough that the sweep line would cross it in more stretches at once
-    // than the sweep keeps (ear clipping cuts those faster). Repeated consecutive points and points with a NaN or
-    // infinite coordinate are left out first, as Triangulate() does.
+    // than the sweep keeps (ear clipping cuts those faster). Repeated
+    // consecutive points and points with a NaN or infinite coordinate are
+    // left out first, as Triangulate() does. An edge that crosses the edge
+    // after next (a tiny bow tie at a spike's tip, as outlines rounded to
+    // floats have) is mended first, as the ear clipper mends it: the little
+    // triangle is cut off and the two corners inside the tie are dropped.
     bool Run(std::span<const Vec2> points, std::vector<int>& out);
 
 private:
@@ -51,6 +55,7 @@ private:
         int joined;
     };
 
+    bool CureLocalCrossings(double& area);
     bool SortCorners();
     bool Sweep();
     int Find(int w, int& at) const;
@@ -64,6 +69,9 @@ private:
 
     std::vector<float> xs_, ys_;
     std::vector<int> order_;  // per corner: its point in the caller's list
+    // Triangles cut off where the outline crossed itself just past a corner
+    // (points in the caller's list, clockwise), and the links used to cut them.
+    std::vector<int> cured_, next_, prev_;
     std::vector<int> rank_;   // per corner: its place in the sweep
     std::vector<int> sorted_;
     std::vector<std::uint64_t> keys_, keysTmp_;

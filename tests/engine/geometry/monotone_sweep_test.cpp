@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -157,12 +158,9 @@ TEST(MonotoneSweep, TurnsDownOutlinesThatAreNotSimple) {
         const double t = 2 * M_PI * (2 * k % 5) / 5;
         pentagram.emplace_back(float(std::cos(t)), float(std::sin(t)));
     }
-    // A tiny bow tie at the tip of a spike, as simplified coastlines have.
-    const std::vector<Vec2> tippedSpike = {{0, 0}, {4, 0}, {4, 1}, {2, 10}, {2.001f, 10.001f}, {1.999f, 9.98f}};
     const std::vector<Shape> cases = {
         {"bow tie", {{0, 0}, {2, 2}, {2, 0}, {0, 2}}},
         {"pentagram", pentagram},
-        {"crossed spike tip", tippedSpike},
         {"pinched square", {{0, 0}, {2, 0}, {1, 1}, {2, 2}, {0, 2}, {1, 1}}},
         {"corner to corner", {{0, 0}, {1, 0}, {1, 1}, {2, 1}, {2, 2}, {1, 2}, {1, 1}, {0, 1}}},
         {"corner on an edge", {{0, 0}, {4, 0}, {4, 4}, {3, 4}, {2, 0}, {1, 4}, {0, 4}}},
@@ -184,6 +182,36 @@ TEST(MonotoneSweep, TurnsDownOutlinesThatAreNotSimple) {
             std::vector<int> clipped;
             clipper.ClipEars(pts, clipped);
             EXPECT_EQ(Triangulate(pts), clipped) << name;
+        }
+    }
+}
+
+// A tiny bow tie at the tip of a spike, as outlines rounded to floats have:
+// edge 2-3 crosses edge 4-5. The tie is mended as the ear clipper mends it:
+// corners 3 and 4 are dropped, the little triangle between the tie's outer
+// corners and the first of them met is cut off (2-3-5 in list order, 5-4-2
+// the other way round), and the sweep cuts the rest. Any quarter turn, and
+// with the tie anywhere in the list.
+TEST(MonotoneSweep, MendsATinyBowTieAtASpikeTip) {
+    const std::vector<Vec2> spike = {{0, 0}, {4, 0}, {4, 1}, {2, 10}, {2.001f, 10.001f}, {1.999f, 9.98f}};
+    const double rest = std::abs(TwiceArea(std::vector<Vec2>{spike[0], spike[1], spike[2], spike[5]}));
+    MonotoneSweep sweep;
+    for (int q = 0; q < 4; ++q) {
+        for (bool reversed : {false, true}) {
+            for (int shift = 0; shift < 6; ++shift) {
+                std::vector<Vec2> pts = Turned(spike, q);
+                if (reversed) std::reverse(pts.begin(), pts.end());
+                std::rotate(pts.begin(), pts.begin() + shift, pts.end());
+                const std::string name = "turned " + std::to_string(90 * q) + (reversed ? " reversed" : "") +
+                                         " from " + std::to_string(shift);
+                const double expected =
+                    (rest + std::abs(TwiceArea(spike[2], spike[reversed ? 4 : 3], spike[5]))) * 0.5;
+                std::vector<int> tris;
+                ASSERT_TRUE(sweep.Run(pts, tris)) << name;
+                EXPECT_EQ(tris.size(), 9u) << name;
+                EXPECT_NEAR(CheckTriangles(pts, tris, name), expected, expected * 1e-6) << name;
+                EXPECT_EQ(Triangulate(pts), tris) << name;
+            }
         }
     }
 }
