@@ -1638,15 +1638,20 @@ ColliderRec* WorldImpl::Resolve(const btCollisionObjectWrapper* w, int index) {
 
 bool WorldImpl::FlatMeets(const ColliderRec& flat, const btTransform& shapeWorld, const btCollisionShape& shape,
                           float tolerance) const {
-    btTransform local = flat.flatFrame.inverseTimes(shapeWorld);
     switch (shape.getShapeType()) {
-        case SPHERE_SHAPE_PROXYTYPE:
-            return flat.flatShape->OverlapsSphere(FromBt(local.getOrigin()),
-                                                 static_cast<const btSphereShape&>(shape).getRadius(), tolerance);
-        case BOX_SHAPE_PROXYTYPE:
+        case SPHERE_SHAPE_PROXYTYPE: {
+            // A sphere needs only its centre in the region's frame: the
+            // origin of flatFrame.inverseTimes(shapeWorld), worked out alone.
+            const btVector3 centre = (shapeWorld.getOrigin() - flat.flatFrame.getOrigin()) * flat.flatFrame.getBasis();
+            return flat.flatShape->OverlapsSphere(FromBt(centre), static_cast<const btSphereShape&>(shape).getRadius(),
+                                                 tolerance);
+        }
+        case BOX_SHAPE_PROXYTYPE: {
+            const btTransform local = flat.flatFrame.inverseTimes(shapeWorld);
             return flat.flatShape->OverlapsBox(FromBt(local.getOrigin()), FromBt(local.getRotation()),
                                               FromBt(static_cast<const btBoxShape&>(shape).getHalfExtentsWithMargin()),
                                               tolerance);
+        }
         default:
             return false;
     }
