@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/geometry/mesh.h"
 #include "engine/physics/collider.h"
@@ -1591,7 +1592,12 @@ void WorldImpl::WriteBack() {
         if (rb.freezeRotation()) {
             // Keep the rotation exactly as it was: rounding in the
             // integration would make it creep.
-            t.setRotation(ToBt(b.syncedRot));
+            if (!b.basisKnown || std::memcmp(&b.basisRot, &b.syncedRot, sizeof(Quat)) != 0) {
+                b.basis.setRotation(ToBt(b.syncedRot));
+                b.basisRot = b.syncedRot;
+                b.basisKnown = true;
+            }
+            t.setBasis(b.basis);
         } else {
             tr.SetRotation(FromBt(t.getRotation()));
         }

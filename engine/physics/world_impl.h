@@ -199,6 +199,11 @@ struct BodyRec {
     bool synced = false;
     Vec3 syncedPos{0};
     Quat syncedRot{1, 0, 0, 0};
+    // The library's rotation matrix of `basisRot` (a body whose rotation is
+    // frozen is given it back after every step; its rotation mostly stays).
+    bool basisKnown = false;
+    Quat basisRot{1, 0, 0, 0};
+    btMatrix3x3 basis;
     // The body has moved, or one of its triggers has moved on it, since its
     // triggers were last brought to it.
     bool triggersBehind = true;
