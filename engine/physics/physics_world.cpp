@@ -1544,9 +1544,17 @@ void WorldImpl::Refresh() {
         if (collidersUnsorted) std::sort(behindRecs.begin(), behindRecs.end(), byId);
         for (ColliderRec* r : behindRecs) BringInLine(*r);
     } else {
-        // A mesh may be edited in place: those few are looked at every time.
+        // A mesh may be edited in place: those few are looked at every time,
+        // and those whose mesh, transform, layer and body all stay as they
+        // were brought in line with are left alone here, as they would be
+        // there.
         for (ColliderRec* r : meshRecs) {
             if (r->pending) continue;
+            if (const Mesh* mesh = static_cast<const MeshCollider*>(r->c)->mesh().get();
+                !r->shapeDirty && mesh == r->builtMesh && (!mesh || mesh->version() == r->builtVersion) &&
+                r->transform->version() == r->seenVersion && r->seenBodyMap == bodyMapVersion &&
+                r->Layer() == r->seenLayer)
+                continue;
             r->pending = true;
             refreshRecs.push_back(r);
         }
