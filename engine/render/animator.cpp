@@ -14,7 +14,8 @@ bool Animator::GetBool(const std::string& name) const {
     return it != bools_.end() && it->second;
 }
 
-float Animator::GetFloat(const std::string& name, float fallback) const {
+float Animator::GetFloat(std::string_view name, float fallback) const {
+    if (floats_.empty()) return fallback;  // a runner's pace is seldom set
     auto it = floats_.find(name);
     return it != floats_.end() ? it->second : fallback;
 }

@@ -10,12 +10,13 @@
 // advances after every Update, by scaled time times `speed`, so pausing the
 // game pauses it. Headless it runs the same: only the transforms move.
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/math.h"
 #include "engine/scene/component.h"
@@ -40,13 +41,17 @@ class Animator : public Behaviour {
 public:
     float speed = 1.f;
 
-    void SetTrigger(const std::string& name) { triggers_.insert(name); }
-    void ResetTrigger(const std::string& name) { triggers_.erase(name); }
-    bool IsTriggerSet(const std::string& name) const { return triggers_.count(name) > 0; }
+    void SetTrigger(std::string_view name) {
+        if (FindTrigger(name) == triggers_.end()) triggers_.emplace_back(name);
+    }
+    void ResetTrigger(std::string_view name) {
+        if (auto it = FindTrigger(name); it != triggers_.end()) triggers_.erase(it);
+    }
+    bool IsTriggerSet(std::string_view name) const { return FindTrigger(name) != triggers_.end(); }
     void SetBool(const std::string& name, bool v) { bools_[name] = v; }
     bool GetBool(const std::string& name) const;
-    void SetFloat(const std::string& name, float v) { floats_[name] = v; }
-    float GetFloat(const std::string& name, float fallback = 0.f) const;
+    void SetFloat(std::string_view name, float v) { floats_.insert_or_assign(std::string(name), v); }
+    float GetFloat(std::string_view name, float fallback = 0.f) const;
 
     void SetMotion(std::unique_ptr<Motion> motion);
     Motion* motion() const { return motion_.get(); }
@@ -67,7 +72,7 @@ public:
     bool ConsumeTrigger(std::string_view name) {
         // Asked several times a frame, and almost always with none set.
         if (triggers_.empty()) return false;
-        auto it = triggers_.find(name);
+        auto it = FindTrigger(name);
         if (it == triggers_.end()) return false;
         triggers_.erase(it);
         return true;
@@ -87,9 +92,18 @@ protected:
 private:
     std::unique_ptr<Motion> motion_;
     bool bound_ = false;
-    std::set<std::string, std::less<>> triggers_;
+    // The triggers set and not yet used: a handful at most (a runner keeps
+    // "Run" set while it runs), so a short list beats a tree, and a name of
+    // another length is passed over without comparing its letters.
+    std::vector<std::string> triggers_;
+    std::vector<std::string>::const_iterator FindTrigger(std::string_view name) const {
+        return std::find(triggers_.begin(), triggers_.end(), name);
+    }
+    std::vector<std::string>::iterator FindTrigger(std::string_view name) {
+        return std::find(triggers_.begin(), triggers_.end(), name);
+    }
     std::map<std::string, bool> bools_;
-    std::map<std::string, float> floats_;
+    std::map<std::string, float, std::less<>> floats_;
     std::string state_ = "Idle";
     float stateTime_ = 0;
     std::uint64_t stateChanges_ = 0;
