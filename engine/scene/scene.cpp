@@ -195,13 +195,19 @@ void Scene::DestroyMarked() {
         std::vector<Ref<Component>> comps;
         comps.swap(destroyComponents_);
         std::vector<GameObject*> losing;  // objects that lose a component of their own
+        // Whether a behaviour goes this round: only then are the update lists
+        // packed (a trail's spheres are colliders, and go most often).
+        bool behaviourGone = false;
         for (auto& r : comps) {
             Component* c = r.get();
             if (!c || c->destroyMarked_) continue;
             c->destroyMarked_ = true;
             losing.push_back(c->gameObject_);
             c->DeliverDisable();
-            if (auto* b = detail::ComponentCast<Behaviour>(c)) TaskScheduler::Current().StopAll(b);
+            if (auto* b = detail::ComponentCast<Behaviour>(c)) {
+                behaviourGone = true;
+                TaskScheduler::Current().StopAll(b);
+            }
             if (c->awoken_) GuardedCall(c, "OnDestroy", [c] { c->OnDestroy(); });
         }
 
@@ -235,8 +241,9 @@ void Scene::DestroyMarked() {
         // is packed once.
         std::sort(losing.begin(), losing.end());
         losing.erase(std::unique(losing.begin(), losing.end()), losing.end());
-        for (auto* list : {&fixedUpdaters_, &updaters_, &lateUpdaters_})
-            std::erase_if(*list, [](Behaviour* b) { return b->destroyMarked_; });
+        if (behaviourGone || !dying.empty())
+            for (auto* list : {&fixedUpdaters_, &updaters_, &lateUpdaters_})
+                std::erase_if(*list, [](Behaviour* b) { return b->destroyMarked_; });
         // Components destroyed on their own are the only marked ones on an
         // object that stays (a dying object's go with it below).
         for (GameObject* o : losing) {
