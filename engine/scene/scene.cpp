@@ -166,15 +166,19 @@ void Scene::RunLateUpdates() { RunStep(lateUpdaters_, &Behaviour::LateUpdate, Be
 bool Scene::EndOfFrame() {
     if (!timedDestroys_.empty()) {
         double now = Clock::Current().time();
-        std::vector<TimedDestroy> keep;
-        for (auto& t : timedDestroys_) {
+        // The ones still waiting are packed in place, in their order.
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < timedDestroys_.size(); ++i) {
+            TimedDestroy& t = timedDestroys_[i];
             if (!t.obj) continue;
-            if (now + 1e-6 >= t.atTime)
+            if (now + 1e-6 >= t.atTime) {
                 Destroy(*t.obj);
-            else
-                keep.push_back(t);
+            } else {
+                if (kept != i) timedDestroys_[kept] = std::move(t);
+                ++kept;
+            }
         }
-        timedDestroys_.swap(keep);
+        timedDestroys_.resize(kept);
     }
     DestroyMarked();
     if (pendingLoad_) {
