@@ -140,8 +140,16 @@ public:
     float maxScale = 1.7f;
 
 protected:
-    void Awake() override { LateUpdate(); }
+    void Awake() override { Fit(); }
+    // Only the picture shows the arrows (they are placed in drawn frames
+    // only), so frames that draw nothing leave the scale to the next one
+    // that does.
     void LateUpdate() override {
+        if (Engine::Current().renderEnabled()) Fit();
+    }
+
+private:
+    void Fit() {
         const UiLayout parent = GetComponent<RectTransform>()->parentLayout();
         const float s = parent.toScreen.UniformScale();
         const float k = s > maxScale ? maxScale / s : 1.f;
