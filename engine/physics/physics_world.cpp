@@ -263,7 +263,7 @@ bool ClosedFormDistance(const ColliderRec& a, const ColliderRec& b, btScalar& di
     if (a.role == Role::None || b.role == Role::None) return false;
     const bool aSphere = a.kind == Kind::Sphere, bSphere = b.kind == Kind::Sphere;
     if (aSphere && bSphere) {
-        btVector3 diff = a.ShapeWorld().getOrigin() - b.ShapeWorld().getOrigin();
+        btVector3 diff = a.ShapeOrigin() - b.ShapeOrigin();
         distance = diff.length() - (static_cast<const btSphereShape&>(*a.shape).getRadius() +
                                     static_cast<const btSphereShape&>(*b.shape).getRadius());
         return true;
@@ -272,7 +272,7 @@ bool ClosedFormDistance(const ColliderRec& a, const ColliderRec& b, btScalar& di
     const ColliderRec* box = a.kind == Kind::Box ? &a : b.kind == Kind::Box ? &b : nullptr;
     if (!sphere || !box) return false;
     const auto& boxShape = static_cast<const btBoxShape&>(*box->shape);
-    const btVector3 p = box->ShapeWorld().invXform(sphere->ShapeWorld().getOrigin());
+    const btVector3 p = box->ShapeWorld().invXform(sphere->ShapeOrigin());
     const btVector3 core = boxShape.getHalfExtentsWithoutMargin();
     const btVector3 outside(std::max(std::abs(p.x()) - core.x(), btScalar(0)), std::max(std::abs(p.y()) - core.y(), btScalar(0)),
                             std::max(std::abs(p.z()) - core.z(), btScalar(0)));
@@ -459,6 +459,11 @@ int ColliderRec::Layer() const { return c->gameObject().layer(); }
 btTransform ColliderRec::ShapeWorld() const {
     if (role == Role::BodySolid) return body->body->getWorldTransform() * rel;
     return object->getWorldTransform();
+}
+
+btVector3 ColliderRec::ShapeOrigin() const {
+    if (role == Role::BodySolid) return body->body->getWorldTransform()(rel.getOrigin());
+    return object->getWorldTransform().getOrigin();
 }
 
 // ---- the world ----

@@ -167,6 +167,8 @@ struct ColliderRec {
     bool IsTrigger() const;
     int Layer() const;
     btTransform ShapeWorld() const;
+    // Where the shape's centre is: ShapeWorld().getOrigin(), worked out alone.
+    btVector3 ShapeOrigin() const;
 };
 
 struct BodyRec {
