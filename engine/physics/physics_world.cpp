@@ -487,6 +487,10 @@ WorldImpl::WorldImpl() {
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     world = std::make_unique<DynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
     world->setGravity(ToBt(gravity));
+    // No body sweeps for continuous collision, and a body's interpolation
+    // pose is where it stands: a box set again need not be widened to take
+    // in that pose too (the same box, measured twice).
+    world->getDispatchInfo().m_useContinuous = false;
     // The library keeps this one setting for the whole program.
     gDeactivationTime = kSleepAfter;
     btContactSolverInfo& solving = world->getSolverInfo();
