@@ -146,35 +146,52 @@ namespace detail {
 //
 // The answers sit in a small table indexed by a hash of the type, backed by
 // the full list: a game has a few dozen component types, and walking the
-// list for each component of each lookup showed in every frame.
+// list for each component of each lookup showed in every frame. A lookup
+// that finds its type in the table is a few instructions at the caller;
+// the list and the cast itself are asked out of line.
+struct CastEntry {
+    const std::type_info* type;
+    std::ptrdiff_t offset;  // kNotA: that type is not a T
+};
+inline constexpr std::ptrdiff_t kNotA = PTRDIFF_MIN;
+inline constexpr unsigned kCastSlotBits = 8;
+
+template <class T>
+struct CastSlots {
+    static thread_local CastEntry slots[1u << kCastSlotBits];
+};
+template <class T>
+thread_local CastEntry CastSlots<T>::slots[1u << kCastSlotBits] = {};
+
+template <class T>
+T* CastAnswer(Component* c, const CastEntry& e) {
+    return e.offset == kNotA ? nullptr : reinterpret_cast<T*>(reinterpret_cast<char*>(c) + e.offset);
+}
+
+template <class T>
+[[gnu::noinline]] T* ComponentCastMiss(Component* c, const std::type_info* type, CastEntry& slot) {
+    thread_local std::vector<CastEntry> known;
+    for (const CastEntry& e : known)
+        if (e.type == type) {
+            slot = e;
+            return CastAnswer<T>(c, e);
+        }
+    T* t = dynamic_cast<T*>(c);
+    known.push_back({type, t ? reinterpret_cast<char*>(t) - reinterpret_cast<char*>(c) : kNotA});
+    slot = known.back();
+    return t;
+}
+
 template <class T>
 T* ComponentCast(Component* c) {
     if constexpr (std::is_base_of_v<T, Component>) {
         return c;  // asked for a component as such
     } else {
-        struct Entry {
-            const std::type_info* type;
-            std::ptrdiff_t offset;  // kNotA: that type is not a T
-        };
-        constexpr std::ptrdiff_t kNotA = PTRDIFF_MIN;
-        constexpr unsigned kSlotBits = 6;
-        thread_local Entry slots[1u << kSlotBits] = {};
-        thread_local std::vector<Entry> known;
         const std::type_info* type = &typeid(*c);
-        auto answer = [c](const Entry& e) {
-            return e.offset == kNotA ? nullptr : reinterpret_cast<T*>(reinterpret_cast<char*>(c) + e.offset);
-        };
-        Entry& slot = slots[(reinterpret_cast<std::uintptr_t>(type) * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits)];
-        if (slot.type == type) return answer(slot);
-        for (const Entry& e : known)
-            if (e.type == type) {
-                slot = e;
-                return answer(e);
-            }
-        T* t = dynamic_cast<T*>(c);
-        known.push_back({type, t ? reinterpret_cast<char*>(t) - reinterpret_cast<char*>(c) : kNotA});
-        slot = known.back();
-        return t;
+        CastEntry& slot = CastSlots<T>::slots[(reinterpret_cast<std::uintptr_t>(type) * 0x9E3779B97F4A7C15ull) >>
+                                              (64 - kCastSlotBits)];
+        if (slot.type == type) return CastAnswer<T>(c, slot);
+        return ComponentCastMiss<T>(c, type, slot);
     }
 }
 
