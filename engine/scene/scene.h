@@ -69,7 +69,10 @@ public:
         std::vector<T*> out;
         for (auto& o : objects_) {
             if (o->destroyMarked_ || (!includeInactive && !o->activeInHierarchy_)) continue;
-            for (T* t : o->GetComponents<T>()) out.push_back(t);
+            // The object's own components, as GetComponents gives them,
+            // without a list of its own for each object.
+            for (auto& c : o->components_)
+                if (auto* t = detail::ComponentCast<T>(c.get()); t && !c->destroyMarked_) out.push_back(t);
         }
         return out;
     }
