@@ -16,11 +16,6 @@ using namespace geomtest;
 
 namespace {
 
-struct Shape {
-    std::string name;
-    std::vector<Vec2> points;
-};
-
 // A quarter turn, exact in floats: turning a shape round makes its bottom
 // corners (where regions start or split) its top ones (where they end or
 // meet), and its level edges upright.

@@ -17,6 +17,12 @@ namespace geomtest {
 
 using engine::Vec2;
 
+// A named outline, for tables of cases.
+struct Shape {
+    std::string name;
+    std::vector<Vec2> points;
+};
+
 // Twice the signed shoelace area; positive counter-clockwise (x right, y up).
 inline double TwiceArea(std::span<const Vec2> pts) {
     double s = 0;

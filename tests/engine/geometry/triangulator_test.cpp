@@ -13,11 +13,6 @@ using namespace geomtest;
 
 namespace {
 
-struct Shape {
-    std::string name;
-    std::vector<Vec2> points;
-};
-
 std::vector<Shape> SimpleShapes() {
     std::vector<Shape> shapes = {
         {"triangle", {{0, 0}, {1, 0}, {0, 1}}},
