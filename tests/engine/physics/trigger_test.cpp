@@ -609,20 +609,18 @@ TEST(TriggerEntries, ACreepingTriggerMeetsWhatComesNearIt) {
         int entries;
     };
     const Vec3 half(0.5f);
+    // A target that is a unit box from the start, at `p`.
+    auto boxAt = [](Vec3 p) {
+        return [p](PhysicsRig& r) -> GameObject& {
+            GameObject& t = r.Make("target", p);
+            r.Box(t, Vec3(1));
+            return t;
+        };
+    };
     const Case cases[] = {
-        {"a still box in its way",
-         [](PhysicsRig& r) -> GameObject& {
-             GameObject& t = r.Make("target", {1.3f, 0, 0.1f});
-             r.Box(t, Vec3(1));
-             return t;
-         },
-         [](PhysicsRig&, GameObject&, int) {}, 1},
+        {"a still box in its way", boxAt(Vec3(1.3f, 0, 0.1f)), [](PhysicsRig&, GameObject&, int) {}, 1},
         {"a box moved into its way",
-         [](PhysicsRig& r) -> GameObject& {
-             GameObject& t = r.Make("target", {9, 0, 0});
-             r.Box(t, Vec3(1));
-             return t;
-         },
+         boxAt(Vec3(9, 0, 0)),
          [](PhysicsRig&, GameObject& t, int n) {
              if (n == 60) t.transform().SetPosition({1.3f, 0, 0.1f});
          },
@@ -634,11 +632,7 @@ TEST(TriggerEntries, ACreepingTriggerMeetsWhatComesNearIt) {
          },
          1},
         {"a box dropped and made again while it overlaps",
-         [](PhysicsRig& r) -> GameObject& {
-             GameObject& t = r.Make("target", {1.3f, 0, 0.1f});
-             r.Box(t, Vec3(1));
-             return t;
-         },
+         boxAt(Vec3(1.3f, 0, 0.1f)),
          [](PhysicsRig& r, GameObject& t, int n) {
              if (n == 90) r.scene.Destroy(*t.GetComponent<BoxCollider>());
              if (n == 92) r.Box(t, Vec3(1));
