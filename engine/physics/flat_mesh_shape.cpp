@@ -75,6 +75,7 @@ void FlatMeshShape::Clear() {
     edges_.clear();
     cellStart_.clear();
     cellRuns_.clear();
+    cellInside_.clear();
     nx_ = nz_ = 0;
     bmin_ = bmax_ = Vec2(0);
     y0_ = halfThick_ = 0;
@@ -358,6 +359,7 @@ void FlatMeshShape::BuildGrid() {
     int* next = count_.data();
     Run* out = cellRuns_.data();
     for (std::size_t k = 0; k < used; ++k) out[next[cells[k]]++] = {firstOut[k], countOut[k]};
+    cellInside_.assign(static_cast<std::size_t>(nx) * nz, -1);
 }
 
 bool FlatMeshShape::Contains(const Vec2& p) const {
@@ -441,8 +443,28 @@ bool FlatMeshShape::OverlapsSphere(const Vec3& center, float radius, float toler
     if (p.x < bmin_.x - reach || p.x > bmax_.x + reach || p.y < bmin_.y - reach || p.y > bmax_.y + reach)
         return false;
     // A disc that reaches no boundary edge lies wholly inside or outside.
+    // When no cell under its box holds an edge (a runner well inside or
+    // outside a territory), no edge is near and the centre's cell answers.
+    const int c0 = CellX(p.x - reach), c1 = CellX(p.x + reach), r0 = CellZ(p.y - reach), r1 = CellZ(p.y + reach);
+    bool edgesUnder = false;
+    for (int r = r0; r <= r1 && !edgesUnder; ++r)
+        for (int c = c0; c <= c1; ++c)
+            if (cellStart_[r * nx_ + c] != cellStart_[r * nx_ + c + 1]) {
+                edgesUnder = true;
+                break;
+            }
+    const int centre = CellZ(p.y) * nx_ + CellX(p.x);
+    if (!edgesUnder) return InsideEmptyCell(p, centre);
     if (AnyEdgeNear(p, reach)) return true;
+    if (cellStart_[centre] == cellStart_[centre + 1]) return InsideEmptyCell(p, centre);
     return Contains(p);
+}
+
+bool FlatMeshShape::InsideEmptyCell(const Vec2& p, int cell) const {
+    if (!(p.x >= bmin_.x && p.x <= bmax_.x && p.y >= bmin_.y && p.y <= bmax_.y)) return false;
+    signed char& inside = cellInside_[static_cast<std::size_t>(cell)];
+    if (inside < 0) inside = Contains(p) ? 1 : 0;
+    return inside != 0;
 }
 
 bool FlatMeshShape::OverlapsBox(const Vec3& center, const Quat& rotation, const Vec3& halfExtents,

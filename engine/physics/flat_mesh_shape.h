@@ -66,6 +66,8 @@ private:
     int CellZ(float z) const;
     static float CrossX(const Edge& e, float z);
     bool AnyEdgeNear(const Vec2& p, float reach) const;
+    // Whether the point, which lies in a cell without edges, is inside.
+    bool InsideEmptyCell(const Vec2& p, int cell) const;
     bool AnyEdgeMeetsConvex(std::span<const Vec2> hull) const;
     template <class F>
     void ForCellsIn(const Vec2& lo, const Vec2& hi, F&& f) const;
@@ -78,6 +80,11 @@ private:
     };
     std::vector<int> cellStart_;  // nx * nz + 1, into cellRuns_
     std::vector<Run> cellRuns_;
+    // Whether the cells without edges lie inside (1) or outside (0), -1 while
+    // not yet asked. No edge passes through such a cell, so every point of
+    // it within the bounds is inside or every one is outside: the first
+    // point asked about answers for the cell until the next build.
+    mutable std::vector<signed char> cellInside_;
     int nx_ = 0, nz_ = 0;
     float cell_ = 1, invCell_ = 1;
     double length_ = 0;  // of the boundary edges, in x and z

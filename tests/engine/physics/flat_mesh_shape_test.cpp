@@ -171,6 +171,41 @@ TEST(FlatMeshShape, AVertexLoopGivesTheRegionOfItsTriangles) {
     }
 }
 
+// A shape built again over an old one answers for its new outline only,
+// also where it remembers which cells far from the outline are inside: a
+// disc, then a ring over the same ground (its middle now a hole) with as
+// many edges, so the same grid, then the disc again.
+TEST(FlatMeshShape, ARebuiltRegionAnswersForItsNewOutlineOnly) {
+    const int n = 400;
+    Soup disc = StartTerritory(0, 2 * n);
+    Soup ring;
+    for (int i = 0; i < n; ++i) {
+        float a = 360.f / static_cast<float>(n) * static_cast<float>(i) * math::kDeg2Rad;
+        ring.vertices.push_back({3 * std::sin(a), 0, 3 * std::cos(a)});
+        ring.vertices.push_back({1.5f * std::sin(a), 0, 1.5f * std::cos(a)});
+    }
+    for (int i = 0; i < n; ++i) {
+        const int o = 2 * i, in = o + 1, o2 = 2 * ((i + 1) % n), in2 = o2 + 1;
+        ring.triangles.insert(ring.triangles.end(), {o, o2, in, in, o2, in2});
+    }
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> coord(-3.5f, 3.5f), rad(0.f, 0.3f);
+    FlatMeshShape f;
+    for (const Soup* soup : {&disc, &ring, &disc}) {
+        f.Build(soup->vertices, soup->triangles);
+        int checked = 0;
+        for (int i = 0; i < 1500; ++i) {
+            const Vec2 p(coord(rng), coord(rng));
+            const float r = rad(rng), d = RegionDistance(*soup, p);
+            if (std::abs(d - r) < 1e-3f) continue;
+            ASSERT_EQ(f.OverlapsSphere(Vec3(p.x, 0, p.y), r), d <= r) << p.x << "," << p.y << " r=" << r;
+            ++checked;
+        }
+        EXPECT_GT(checked, 1000);
+        EXPECT_EQ(f.OverlapsSphere({0, 0, 0}, 0.2f), soup == &disc);
+    }
+}
+
 TEST(FlatMeshShape, BoxOverlaps) {
     const Soup territory = StartTerritory();
     FlatMeshShape f = Build(territory);
