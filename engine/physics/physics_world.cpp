@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "engine/geometry/mesh.h"
 #include "engine/physics/collider.h"
@@ -1201,12 +1202,12 @@ bool WorldImpl::Gridded(const ColliderRec& r) {
 
 namespace {
 constexpr int kGridSpan = 64;  // cells a side, at most, before a trigger goes on the big list
-std::uint64_t CellKey(int x, int z) { return (std::uint64_t(std::uint32_t(x)) << 32) | std::uint32_t(z); }
 // The cell of a coordinate, or false when it is too far out to have one.
 bool CellOf(btScalar v, int& cell) {
-    const double c = std::floor(double(v) / WorldImpl::kTriggerCell);
-    if (!(c > -1e9 && c < 1e9)) return false;
+    const btScalar c = v / WorldImpl::kTriggerCell;
+    if (!(c > -1e9f && c < 1e9f)) return false;
     cell = static_cast<int>(c);
+    if (static_cast<btScalar>(cell) > c) --cell;  // rounded down
     return true;
 }
 }  // namespace
@@ -1230,17 +1231,59 @@ void WorldImpl::GridMove(ColliderRec& r) {
     GridInsert(r);
 }
 
+bool TriggerCells::Cover(int x0, int z0, int x1, int z1) {
+    if (count_ == 0) nx_ = nz_ = 0;  // empty: start afresh where the trigger is
+    if (nx_ > 0 && x0 >= x0_ && z0 >= z0_ && x1 < x0_ + nx_ && z1 < z0_ + nz_) return true;
+    // Grown with room to spare around the new cells, so that the triggers
+    // laid next to them (a trail, an outline) mostly fit.
+    constexpr std::int64_t kRoom = 16;
+    std::int64_t lx = x0 - kRoom, lz = z0 - kRoom, hx = std::int64_t{x1} + kRoom, hz = std::int64_t{z1} + kRoom;
+    if (nx_ > 0) {
+        lx = std::min<std::int64_t>(lx, x0_);
+        lz = std::min<std::int64_t>(lz, z0_);
+        hx = std::max<std::int64_t>(hx, std::int64_t{x0_} + nx_ - 1);
+        hz = std::max<std::int64_t>(hz, std::int64_t{z0_} + nz_ - 1);
+    }
+    if (hx - lx + 1 > kMaxSide || hz - lz + 1 > kMaxSide) {
+        // Without the room, when that fits.
+        if (nx_ > 0 || std::int64_t{x1} - x0 + 1 > kMaxSide || std::int64_t{z1} - z0 + 1 > kMaxSide) return false;
+        lx = x0, lz = z0, hx = x1, hz = z1;
+    }
+    std::vector<std::vector<ColliderRec*>> grown(static_cast<std::size_t>((hx - lx + 1) * (hz - lz + 1)));
+    const int gx0 = static_cast<int>(lx), gz0 = static_cast<int>(lz), gnz = static_cast<int>(hz - lz + 1);
+    for (int x = 0; x < nx_; ++x)
+        for (int z = 0; z < nz_; ++z)
+            grown[static_cast<std::size_t>(x0_ + x - gx0) * gnz + static_cast<std::size_t>(z0_ + z - gz0)] =
+                std::move(cells_[static_cast<std::size_t>(x) * nz_ + z]);
+    cells_ = std::move(grown);
+    x0_ = gx0;
+    z0_ = gz0;
+    nx_ = static_cast<int>(hx - lx + 1);
+    nz_ = gnz;
+    return true;
+}
+
+void TriggerCells::Remove(int x, int z, ColliderRec* r) {
+    if (x < x0_ || z < z0_ || x >= x0_ + nx_ || z >= z0_ + nz_) return;
+    std::vector<ColliderRec*>& list = cells_[Index(x, z)];
+    auto it = std::find(list.begin(), list.end(), r);
+    if (it == list.end()) return;
+    *it = list.back();
+    list.pop_back();
+    --count_;
+}
+
 void WorldImpl::GridInsert(ColliderRec& r) {
     int x0, z0, x1, z1;
     r.inGrid = true;
     gridLayers |= 1u << r.Layer();
-    if (GridCellsOf(r, x0, z0, x1, z1)) {
+    if (GridCellsOf(r, x0, z0, x1, z1) && gridCells.Cover(x0, z0, x1, z1)) {
         r.gridX0 = x0;
         r.gridZ0 = z0;
         r.gridX1 = x1;
         r.gridZ1 = z1;
         for (int x = x0; x <= x1; ++x)
-            for (int z = z0; z <= z1; ++z) gridCells[CellKey(x, z)].push_back(&r);
+            for (int z = z0; z <= z1; ++z) gridCells.Add(x, z, &r);
     } else {
         r.gridX0 = r.gridZ0 = 0;
         r.gridX1 = r.gridZ1 = -1;
@@ -1251,23 +1294,15 @@ void WorldImpl::GridInsert(ColliderRec& r) {
 void WorldImpl::GridRemove(ColliderRec& r) {
     if (!r.inGrid) return;
     r.inGrid = false;
-    auto drop = [&r](std::vector<ColliderRec*>& list) {
-        auto it = std::find(list.begin(), list.end(), &r);
-        if (it == list.end()) return;
-        *it = list.back();
-        list.pop_back();
-    };
     if (r.gridX1 < r.gridX0) {
-        drop(gridBig);
+        auto it = std::find(gridBig.begin(), gridBig.end(), &r);
+        if (it == gridBig.end()) return;
+        *it = gridBig.back();
+        gridBig.pop_back();
         return;
     }
     for (int x = r.gridX0; x <= r.gridX1; ++x)
-        for (int z = r.gridZ0; z <= r.gridZ1; ++z) {
-            auto cell = gridCells.find(CellKey(x, z));
-            if (cell == gridCells.end()) continue;
-            drop(cell->second);
-            if (cell->second.empty()) gridCells.erase(cell);
-        }
+        for (int z = r.gridZ0; z <= r.gridZ1; ++z) gridCells.Remove(x, z, &r);
 }
 
 template <class F>
@@ -1281,22 +1316,17 @@ void WorldImpl::GridVisit(const btVector3& lo, const btVector3& hi, F&& f) {
     for (ColliderRec* r : gridBig)
         if (visit(r)) return;
     if (gridCells.empty()) return;
+    // A side too far out (or not a number) reaches the end of the cells.
     int x0, z0, x1, z1;
-    // A box too large or too far out for cells looks at every cell.
-    if (!CellOf(lo.x(), x0) || !CellOf(lo.z(), z0) || !CellOf(hi.x(), x1) || !CellOf(hi.z(), z1) ||
-        double(x1 - x0 + 1) * (z1 - z0 + 1) > double(gridCells.size())) {
-        for (auto& [key, list] : gridCells)
-            for (ColliderRec* r : list)
-                if (visit(r)) return;
-        return;
-    }
-    for (int x = x0; x <= x1; ++x)
-        for (int z = z0; z <= z1; ++z) {
-            auto cell = gridCells.find(CellKey(x, z));
-            if (cell == gridCells.end()) continue;
-            for (ColliderRec* r : cell->second)
-                if (visit(r)) return;
-        }
+    if (!CellOf(lo.x(), x0)) x0 = std::numeric_limits<int>::min();
+    if (!CellOf(lo.z(), z0)) z0 = std::numeric_limits<int>::min();
+    if (!CellOf(hi.x(), x1)) x1 = std::numeric_limits<int>::max();
+    if (!CellOf(hi.z(), z1)) z1 = std::numeric_limits<int>::max();
+    gridCells.Visit(x0, z0, x1, z1, [&](const std::vector<ColliderRec*>& list) {
+        for (ColliderRec* r : list)
+            if (visit(r)) return true;
+        return false;
+    });
 }
 
 // The library's broadphase tree grows one level for each object added next

@@ -26,6 +26,7 @@
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -249,6 +250,46 @@ class Dispatcher;
 class DynamicsWorld;
 class OverlapFilter;
 
+// The cells of the static trigger grid, (x, z) by whole numbers: a block of
+// cells over the ground, each with its list of triggers, that grows to take
+// in the cells of a new trigger (and starts afresh once empty).
+class TriggerCells {
+public:
+    // Cells a side the block may grow to; a trigger beyond goes elsewhere.
+    static constexpr int kMaxSide = 256;
+    bool empty() const { return count_ == 0; }
+    // Makes the block hold the cells (x0..x1, z0..z1); false (nothing done)
+    // when it would grow past kMaxSide.
+    bool Cover(int x0, int z0, int x1, int z1);
+    // A cell the block holds.
+    void Add(int x, int z, ColliderRec* r) {
+        cells_[Index(x, z)].push_back(r);
+        ++count_;
+    }
+    void Remove(int x, int z, ColliderRec* r);
+    // Calls f(list) for the cells of the block among (x0..x1, z0..z1), by x
+    // then z, until f returns true; says whether it did.
+    template <class F>
+    bool Visit(int x0, int z0, int x1, int z1, F&& f) {
+        x0 = std::max(x0, x0_), z0 = std::max(z0, z0_);
+        x1 = std::min(x1, x0_ + nx_ - 1), z1 = std::min(z1, z0_ + nz_ - 1);
+        for (int x = x0; x <= x1; ++x) {
+            const std::vector<ColliderRec*>* cell = &cells_[Index(x, z0)];
+            for (int z = z0; z <= z1; ++z, ++cell)
+                if (!cell->empty() && f(*cell)) return true;
+        }
+        return false;
+    }
+
+private:
+    std::size_t Index(int x, int z) const {
+        return static_cast<std::size_t>(x - x0_) * static_cast<std::size_t>(nz_) + static_cast<std::size_t>(z - z0_);
+    }
+    std::vector<std::vector<ColliderRec*>> cells_;  // nx_ * nz_, by x then z
+    int x0_ = 0, z0_ = 0, nx_ = 0, nz_ = 0;
+    std::size_t count_ = 0;  // entries in all cells
+};
+
 struct WorldImpl {
     WorldImpl();
     ~WorldImpl();
@@ -315,7 +356,7 @@ struct WorldImpl {
     // (x, z) may touch, until f returns true.
     template <class F>
     void GridVisit(const btVector3& lo, const btVector3& hi, F&& f);
-    std::unordered_map<std::uint64_t, std::vector<ColliderRec*>> gridCells;
+    TriggerCells gridCells;
     std::vector<ColliderRec*> gridBig;  // triggers too large (or too far out) for cells
     std::uint64_t gridStamp = 0;
     // Layers that have had a collider in the grid, a trigger in the

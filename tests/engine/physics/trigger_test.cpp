@@ -592,6 +592,41 @@ TEST_F(PhysicsTest, ManyStillTriggersAndOutsizedOnes) {
     EXPECT_EQ(hits.size(), 1u) << "the runner walks into the huge box";
 }
 
+// Small still triggers far apart: the grid's block of cells grows to take
+// in the near ones, those beyond what it may grow to are kept elsewhere, and
+// once every one is gone it starts again wherever the next one is made.
+// Every trigger meets the runner and the queries wherever it stands.
+TEST_F(PhysicsTest, StillTriggersFarApartAndAfterTheGridWasEmptied) {
+    const Vec3 spots[] = {{0, 0, 0}, {100, 0, 0}, {-100, 0, 0}, {300, 0, 0}, {0, 0, -200}, {40, 0, 250}};
+    std::vector<GameObject*> made;
+    for (const Vec3& p : spots) {
+        made.push_back(&Make("spot", p, 9));
+        Sphere(*made.back(), 0.3f, true);
+    }
+    Rigidbody& rb = Runner(Make("runner", {7, 0, 7}), 0.05f);
+    auto visit = [&](const Vec3& p) {
+        SCOPED_TRACE(::testing::Message() << "at " << p.x << "," << p.z);
+        EXPECT_TRUE(Physics::CheckSphere(p, 0.1f));
+        EXPECT_FALSE(Physics::CheckSphere(p + Vec3(0.5f, 0, 0), 0.1f));
+        hits.clear();
+        rb.transform().SetPosition(p + Vec3(0.2f, 0, 0));
+        Step(2);
+        EXPECT_EQ(hits.size(), 1u);
+        rb.transform().SetPosition({7, 0, 7});
+        Step(2);
+    };
+    Step(2);
+    for (const Vec3& p : spots) visit(p);
+    for (GameObject* go : made) scene.Destroy(*go);
+    Step(2);
+    const Vec3 far(5000, 0, 5000);
+    Sphere(Make("far", far, 9), 0.3f, true);
+    Sphere(Make("near it", far + Vec3(3, 0, 0), 9), 0.3f, true);
+    Sphere(Make("back home", {0, 0, 0}, 9), 0.3f, true);
+    Step(2);
+    for (const Vec3& p : {far, far + Vec3(3, 0, 0), Vec3(0)}) visit(p);
+}
+
 }  // namespace
 
 namespace {
