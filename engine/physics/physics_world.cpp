@@ -138,6 +138,13 @@ public:
         releasePredictiveContacts();
         for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) m_nonStaticRigidBodies[i]->setHitFraction(1.f);
     }
+    // Nothing in the world can move in a step (every body there is parked
+    // as a fixed object): islands, solver, integration and sleeping would
+    // find nothing to work on.
+    bool Idle() const {
+        return m_nonStaticRigidBodies.size() == 0 && m_constraints.size() == 0 && m_actions.size() == 0 &&
+               !m_internalPreTickCallback && !m_internalTickCallback;
+    }
 };
 
 // Box against box. A box on, or falling onto, the top of a much larger
@@ -1903,7 +1910,17 @@ void WorldImpl::Step(float dt) {
             if (drag > 0) b.body->setLinearVelocity(b.body->getLinearVelocity() / (1 + drag * dt));
             if (angularDrag > 0) b.body->setAngularVelocity(b.body->getAngularVelocity() / (1 + angularDrag * dt));
         }
-        world->stepSimulation(dt, 0, dt);
+        // Every body of the library's world asleep and parked (most steps
+        // between two deaths' reward bursts): its step would move nothing.
+        // Its broadphase and pair pass keep state from step to step, so
+        // they run as the step would run them; the rest has nothing to do.
+        if (world->Idle()) {
+            world->getDispatchInfo().m_timeStep = dt;
+            world->getDispatchInfo().m_stepCount = 0;
+            world->performDiscreteCollisionDetection();
+        } else {
+            world->stepSimulation(dt, 0, dt);
+        }
         for (auto& bp : bodies)
             if (bp->own && bp->inWorld && !bp->inert) StepOwn(*bp, dt);
         WriteBack();
