@@ -129,20 +129,17 @@ void Character::ClearSaves() {
 
 // ---- the run step ----
 
-const std::vector<Vec2>& Character::PlanarArea() {
-    if (_planarVersion != _areaVersion) {
-        _planar.clear();
-        _planar.reserve(_areaVertices.size());
-        for (const Vec3& v : _areaVertices) _planar.emplace_back(v.x, v.z);
-        _boundsMin = Vec2(INFINITY);
-        _boundsMax = Vec2(-INFINITY);
-        for (const Vec2& p : _planar) {
-            _boundsMin = glm::min(_boundsMin, p);
-            _boundsMax = glm::max(_boundsMax, p);
-        }
-        _planarVersion = _areaVersion;
+void Character::RefreshPlanarArea() {
+    _planar.clear();
+    _planar.reserve(_areaVertices.size());
+    for (const Vec3& v : _areaVertices) _planar.emplace_back(v.x, v.z);
+    _boundsMin = Vec2(INFINITY);
+    _boundsMax = Vec2(-INFINITY);
+    for (const Vec2& p : _planar) {
+        _boundsMin = glm::min(_boundsMin, p);
+        _boundsMax = glm::max(_boundsMax, p);
     }
-    return _planar;
+    _planarVersion = _areaVersion;
 }
 
 bool Character::IsInsideTerritory(const Vec3& p) {

@@ -174,7 +174,11 @@ private:
     engine::Task JumpCheck();
 
     // (x, z) of the territory and its bounds, rebuilt when it changes.
-    const std::vector<engine::Vec2>& PlanarArea();
+    const std::vector<engine::Vec2>& PlanarArea() {
+        if (_planarVersion != _areaVersion) RefreshPlanarArea();
+        return _planar;
+    }
+    void RefreshPlanarArea();
 
     std::string _deathReason;
     int _captures = 0;

@@ -68,25 +68,27 @@ void PolygonRows::Build(std::span<const Vec2> polygon) {
         walkAll_ = true;
         return;
     }
-    auto edge = [&](std::size_t i) { return Edge{polygon[i], polygon[i == 0 ? n - 1 : i - 1]}; };
-    auto span = [&](const Edge& e, int& lo, int& hi) {
-        lo = RowOf(std::min(e.a.y, e.b.y));
-        hi = RowOf(std::max(e.a.y, e.b.y));
-    };
+    // Each point's row once: the rows are monotonic in y, so an edge's rows
+    // run from the lower of its ends' rows to the higher.
+    pointRows_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) pointRows_[i] = RowOf(polygon[i].y);
+    const int* rowOf = pointRows_.data();
     rowStart_.assign(static_cast<std::size_t>(rowCount_) + 1, 0);
-    for (std::size_t i = 0; i < n; ++i) {
-        int lo, hi;
-        span(edge(i), lo, hi);
-        for (int r = lo; r <= hi; ++r) ++rowStart_[static_cast<std::size_t>(r) + 1];
+    std::uint32_t* start = rowStart_.data();
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+        const int lo = std::min(rowOf[i], rowOf[j]), hi = std::max(rowOf[i], rowOf[j]);
+        for (int r = lo; r <= hi; ++r) ++start[r + 1];
     }
-    for (int r = 0; r < rowCount_; ++r) rowStart_[r + 1] += rowStart_[r];
+    for (int r = 0; r < rowCount_; ++r) start[r + 1] += start[r];
     edges_.resize(rowStart_.back());
-    std::vector<std::uint32_t> fill(rowStart_.begin(), rowStart_.end() - 1);
-    for (std::size_t i = 0; i < n; ++i) {
-        const Edge e = edge(i);
-        int lo, hi;
-        span(e, lo, hi);
-        for (int r = lo; r <= hi; ++r) edges_[fill[r]++] = e;
+    fill_.assign(rowStart_.begin(), rowStart_.end() - 1);
+    std::uint32_t* fill = fill_.data();
+    Edge* edges = edges_.data();
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+        // From the previous point to this one.
+        const Edge e{polygon[i], polygon[j]};
+        const int lo = std::min(rowOf[i], rowOf[j]), hi = std::max(rowOf[i], rowOf[j]);
+        for (int r = lo; r <= hi; ++r) edges[fill[r]++] = e;
     }
 }
 

@@ -39,6 +39,9 @@ class PolygonRows {
     int rowCount_ = 0;
     std::vector<std::uint32_t> rowStart_;  // rowCount_ + 1 offsets into edges_
     std::vector<Edge> edges_;
+    // Working lists of Build, kept for the next one.
+    std::vector<int> pointRows_;
+    std::vector<std::uint32_t> fill_;
 };
 
 }  // namespace Kestrelbay::Gameplay
