@@ -37,6 +37,7 @@ void Mesh::CheckTriangles(std::span<const int> triangles, std::size_t vertexCoun
 }
 
 void Mesh::SetVertices(std::vector<Vec3> vertices) {
+    SettleNormals();
     vertices_ = std::move(vertices);
     outlineIsVertexLoop_ = false;
     if (colors_.size() != vertices_.size()) colors_.clear();
@@ -49,6 +50,7 @@ void Mesh::SetVertices(std::vector<Vec3> vertices) {
 
 void Mesh::SetTriangles(std::vector<int> triangles) {
     CheckTriangles(triangles, vertices_.size());
+    SettleNormals();
     triangles_ = std::move(triangles);
     outlineIsVertexLoop_ = false;
     ++version_;
@@ -62,6 +64,7 @@ void Mesh::SetColors(std::vector<Color> colors) {
 
 void Mesh::SetNormals(std::vector<Vec3> normals) {
     CheckPerVertex(normals.size(), "normal");
+    normalsPending_ = false;
     normals_ = std::move(normals);
     ++version_;
 }
@@ -82,6 +85,7 @@ void Mesh::Set(std::vector<Vec3> vertices, std::vector<int> triangles, std::vect
     vertices_ = std::move(vertices);
     triangles_ = std::move(triangles);
     colors_ = std::move(colors);
+    normalsPending_ = false;
     normals_ = std::move(normals);
     outlineIsVertexLoop_ = false;
     RecalculateBounds();
@@ -93,6 +97,7 @@ void Mesh::Clear() {
     vertices_.clear();
     triangles_.clear();
     colors_.clear();
+    normalsPending_ = false;
     normals_.clear();
     bounds_ = {};
     outlineIsVertexLoop_ = false;
@@ -100,6 +105,12 @@ void Mesh::Clear() {
 }
 
 void Mesh::RecalculateNormals() {
+    normalsPending_ = true;
+    ++version_;
+}
+
+void Mesh::WorkOutNormals() const {
+    normalsPending_ = false;
     if (flat_) {
         // A flat mesh (a territory): every face is straight up or down, its
         // x and z exactly 0, so only the heights are summed. The same
@@ -121,7 +132,6 @@ void Mesh::RecalculateNormals() {
             const float len = std::sqrt(h[i] * h[i]);
             normals_[i] = len > 0.f && std::isfinite(len) ? Vec3(0.f, h[i] / len, 0.f) : Vec3(0.f);
         }
-        ++version_;
         return;
     }
     normals_.assign(vertices_.size(), Vec3(0.f));
@@ -138,7 +148,6 @@ void Mesh::RecalculateNormals() {
         const float len = glm::length(n);
         n = len > 0.f && std::isfinite(len) ? n / len : Vec3(0.f);
     }
-    ++version_;
 }
 
 void Mesh::RecalculateBounds() {

@@ -41,7 +41,10 @@ public:
     // Either empty or one per vertex.
     const std::vector<Color>& colors() const { return colors_; }
     // Either empty or one per vertex.
-    const std::vector<Vec3>& normals() const { return normals_; }
+    const std::vector<Vec3>& normals() const {
+        if (normalsPending_) WorkOutNormals();
+        return normals_;
+    }
     const Bounds& bounds() const { return bounds_; }
 
     std::size_t vertexCount() const { return vertices_.size(); }
@@ -70,7 +73,9 @@ public:
 
     // Per-vertex normals: the sum of the front-face normals of the triangles
     // around each vertex, weighted by their areas, made unit length. A vertex
-    // that touches no triangle of any area gets the zero vector.
+    // that touches no triangle of any area gets the zero vector. They are
+    // worked out when first read (or before the vertices or triangles
+    // change), so a mesh nobody draws, as headless, never pays for them.
     void RecalculateNormals();
     // The smallest box around the vertices.
     void RecalculateBounds();
@@ -91,18 +96,27 @@ public:
 
 private:
     void CheckPerVertex(std::size_t count, const char* what) const;
+    // The normals RecalculateNormals() asked for, from the vertices and
+    // triangles as they are.
+    void WorkOutNormals() const;
+    // Works out normals still owed before what they are made of changes.
+    void SettleNormals() {
+        if (normalsPending_) WorkOutNormals();
+    }
     void CheckTriangles(std::span<const int> triangles, std::size_t vertexCount) const;
 
     std::vector<Vec3> vertices_;
     std::vector<int> triangles_;
     std::vector<Color> colors_;
-    std::vector<Vec3> normals_;
+    mutable std::vector<Vec3> normals_;
     Bounds bounds_;
-    std::vector<float> heights_;  // scratch of RecalculateNormals() for flat meshes
+    mutable std::vector<float> heights_;  // scratch of WorkOutNormals() for flat meshes
     // Every vertex at one finite height with finite x and z: worked out with
     // the bounds, whenever the vertices change.
     bool flat_ = false;
     bool outlineIsVertexLoop_ = false;
+    // RecalculateNormals() was called and normals_ is not yet worked out.
+    mutable bool normalsPending_ = false;
     std::uint64_t version_ = 0;
 };
 

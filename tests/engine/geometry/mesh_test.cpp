@@ -104,6 +104,34 @@ TEST(Mesh, NormalsFollowNewVertices) {
     EXPECT_TRUE(m.normals().empty());
 }
 
+TEST(Mesh, NormalsAreThoseOfTheMeshWhenAskedFor) {
+    // Normals are worked out when first read, but they are those of the
+    // vertices and triangles at the RecalculateNormals() call: changing
+    // either before the first read does not change them, and normals set
+    // afterwards replace them.
+    Mesh m = MakeMesh({{0, 0, 0}, {0, 0, 1}, {1, 0, 0}}, {0, 1, 2});
+    m.RecalculateNormals();
+    m.SetTriangles({0, 2, 1});
+    ExpectVec(m.normals()[0], {0, 1, 0});
+    m.RecalculateNormals();
+    m.SetVertices({{0, 0, 0}, {0, 0, 1}, {1, 1, 0}});
+    ExpectVec(m.normals()[1], {0, -1, 0});
+    m.RecalculateNormals();
+    m.SetNormals({{1, 0, 0}, {1, 0, 0}, {1, 0, 0}});
+    ExpectVec(m.normals()[2], {1, 0, 0});
+    // A copy taken before the first read gives the same normals.
+    m.RecalculateNormals();
+    const Mesh copy = m;
+    ExpectVec(copy.normals()[0], m.normals()[0]);
+    EXPECT_EQ(m.normals().size(), 3u);
+    // Asking for normals changes the mesh in no way a holder would see.
+    Mesh fresh = MakeMesh({{0, 0, 0}, {0, 0, 1}, {1, 0, 0}}, {0, 1, 2});
+    fresh.RecalculateNormals();
+    const auto version = fresh.version();
+    (void)fresh.normals();
+    EXPECT_EQ(fresh.version(), version);
+}
+
 TEST(Mesh, SurfaceAreaOfKnownMeshes) {
     struct Case {
         const char* what;
