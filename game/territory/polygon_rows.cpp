@@ -32,28 +32,33 @@ void PolygonRows::Clear() {
     edges_.clear();
 }
 
-// Monotonic in y (a subtraction, a product with a positive factor and a
-// floor all keep order), so an edge listed in the rows of both its ends is
-// listed in every row between, and the row of any y it straddles is one.
+// The floor of (y - minY_) * rowsPerUnit_, clamped to the rows. Monotonic
+// in y (a subtraction, a product with a positive factor and a floor all keep
+// order), so an edge listed in the rows of both its ends is listed in every
+// row between, and the row of any y it straddles is one. The floor of v is
+// at least a whole number k exactly when v is, and between the first and the
+// last row the conversion cuts v down to its floor, so no floor is taken.
 int PolygonRows::RowOf(float y) const {
-    const float r = std::floor((y - minY_) * rowsPerUnit_);
-    if (!(r > 0)) return 0;
-    if (r >= static_cast<float>(rowCount_ - 1)) return rowCount_ - 1;
-    return static_cast<int>(r);
+    const float v = (y - minY_) * rowsPerUnit_;
+    if (!(v >= 1.f)) return 0;
+    if (v >= static_cast<float>(rowCount_ - 1)) return rowCount_ - 1;
+    return static_cast<int>(v);
 }
 
 void PolygonRows::Build(std::span<const Vec2> polygon) {
     Clear();
     const std::size_t n = polygon.size();
     if (n == 0) return;
-    minY_ = INFINITY;
-    maxY_ = -INFINITY;
+    float lo = INFINITY, hi = -INFINITY;
     bool finite = true;
     for (const Vec2& p : polygon) {
-        finite = finite && std::isfinite(p.x) && std::isfinite(p.y);
-        minY_ = std::min(minY_, p.y);
-        maxY_ = std::max(maxY_, p.y);
+        // Finite: an infinity or a NaN less its own value is no zero.
+        finite &= (p.x - p.x == 0.f) & (p.y - p.y == 0.f);
+        lo = std::min(lo, p.y);
+        hi = std::max(hi, p.y);
     }
+    minY_ = lo;
+    maxY_ = hi;
     const float height = maxY_ - minY_;
     if (!finite || !(height > 0) || !std::isfinite(height)) {
         // Nothing to sort by: every test walks the whole outline.
