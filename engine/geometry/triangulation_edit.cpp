@@ -51,6 +51,8 @@ struct Scratch {
     std::vector<std::uint64_t> rest;       // edges of the land to re-cut, see below
     std::vector<std::uint64_t> ends;       // (corner, neighbour) of each such edge, both ways
     std::vector<int> path;                 // run positions from the kept stretch's first to its last
+    std::vector<int> runPos;               // by old corner: its position along the kept stretch
+    std::vector<int> newIndex;             // by kept position: its index in the new outline
     std::vector<int> ring;                 // the land to re-cut, as indices into the new outline
     std::vector<Vec2> ringPoints;
     std::vector<int> ringTriangles;
@@ -246,16 +248,29 @@ bool TriangulateEdit(std::span<const Vec2> points, std::span<const int> oldTrian
         }
         return true;
     }
-    // Position along the kept stretch of an old corner; count or more when it
-    // is gone. And the new index of a kept position.
-    auto runPos = [&](int i) {
-        const int k = i - kept.oldStart;
-        return k < 0 ? k + n0 : k;
-    };
+    // The new index of a kept position (or, for count and on, of the points
+    // after the kept stretch).
     auto toNew = [&](int k) {
         const int j = kept.newStart + k;
         return j >= n ? j - n : j;
     };
+
+    // Looked up: the position along the kept stretch of every old corner
+    // (count or more when it is gone), and the new index of every kept
+    // position, each list filled in two straight runs.
+    s.runPos.resize(static_cast<std::size_t>(n0));
+    s.newIndex.resize(static_cast<std::size_t>(count));
+    {
+        int* pos = s.runPos.data();
+        for (int i = kept.oldStart; i < n0; ++i) pos[i] = i - kept.oldStart;
+        for (int i = 0; i < kept.oldStart; ++i) pos[i] = i - kept.oldStart + n0;
+        int* to = s.newIndex.data();
+        const int straight = std::min(count, n - kept.newStart);
+        for (int k = 0; k < straight; ++k) to[k] = kept.newStart + k;
+        for (int k = straight; k < count; ++k) to[k] = kept.newStart + k - n;
+    }
+    const int* posOf = s.runPos.data();
+    const int* newOf = s.newIndex.data();
 
     // Old triangles with all three corners kept stay. The others are gone;
     // their sides between two kept corners bound the land to re-cut, except
@@ -263,17 +278,20 @@ bool TriangulateEdit(std::span<const Vec2> points, std::span<const int> oldTrian
     out.resize(oldTriangles.size());
     int* kept3 = out.data();
     s.rest.clear();
+    const auto corners = static_cast<unsigned>(n0);
     for (std::size_t t = 0; t < oldTriangles.size(); t += 3) {
         const int a = oldTriangles[t], b = oldTriangles[t + 1], c = oldTriangles[t + 2];
-        if (a < 0 || b < 0 || c < 0 || a >= n0 || b >= n0 || c >= n0) {
+        // Below zero they wrap round to beyond every corner.
+        if ((static_cast<unsigned>(a) >= corners) | (static_cast<unsigned>(b) >= corners) |
+            (static_cast<unsigned>(c) >= corners)) {
             out.clear();
             return false;
         }
-        const int ka = runPos(a), kb = runPos(b), kc = runPos(c);
-        if (ka < count && kb < count && kc < count) {
-            kept3[0] = toNew(ka);
-            kept3[1] = toNew(kb);
-            kept3[2] = toNew(kc);
+        const int ka = posOf[a], kb = posOf[b], kc = posOf[c];
+        if ((ka < count) & (kb < count) & (kc < count)) {
+            kept3[0] = newOf[ka];
+            kept3[1] = newOf[kb];
+            kept3[2] = newOf[kc];
             kept3 += 3;
             continue;
         }
@@ -360,11 +378,29 @@ bool TriangulateEdit(std::span<const Vec2> points, std::span<const int> oldTrian
     s.fresh.clear();
     for (int k = count - 1; k <= n; ++k) s.fresh.push_back(toNew(k));
 
-    // It must keep clear of the kept stretch, of the path and of itself.
-    s.obstacles.resize(2 * static_cast<std::size_t>(count - 1));
-    for (int k = 0, *o = s.obstacles.data(); k + 1 < count; ++k, o += 2) {
-        o[0] = toNew(k);
-        o[1] = toNew(k + 1);
+    // It must keep clear of the kept stretch, of the path and of itself. A
+    // side of the kept stretch whose two ends lie beyond one side of the new
+    // stretch's bounds cannot meet it (StretchMeets would pass it over), so
+    // only the others are listed.
+    Box bounds{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    for (int i : s.fresh) {
+        const Vec2& p = points[i];
+        bounds = {std::min(bounds.x0, p.x), std::min(bounds.y0, p.y), std::max(bounds.x1, p.x),
+                  std::max(bounds.y1, p.y)};
+    }
+    auto beyond = [&bounds](const Vec2& p) {
+        return static_cast<unsigned>(p.x < bounds.x0) | static_cast<unsigned>(p.x > bounds.x1) << 1 |
+               static_cast<unsigned>(p.y < bounds.y0) << 2 | static_cast<unsigned>(p.y > bounds.y1) << 3;
+    };
+    s.obstacles.clear();
+    unsigned from = beyond(points[newOf[0]]);
+    for (int k = 0; k + 1 < count; ++k) {
+        const unsigned to = beyond(points[newOf[k + 1]]);
+        if ((from & to) == 0) {
+            s.obstacles.push_back(newOf[k]);
+            s.obstacles.push_back(newOf[k + 1]);
+        }
+        from = to;
     }
     for (std::size_t i = 0; i + 1 < s.path.size(); ++i) {
         const int u = s.path[i], v = s.path[i + 1];
