@@ -942,17 +942,25 @@ void WorldImpl::Unpark(BodyRec& b) {
     body.setDeactivationTime(0);
 }
 
-void WorldImpl::ParkAndWake() {
+void WorldImpl::ParkAndWake(bool idle) {
     // A parked body run into by an awake one wakes, as its island would.
     btDispatcher& d = *world->getDispatcher();
+    bool woke = false;
     for (int i = 0; i < d.getNumManifolds(); ++i) {
         const btPersistentManifold& m = *d.getManifoldByIndexInternal(i);
         if (m.getNumContacts() == 0) continue;
         for (const btCollisionObject* o : {m.getBody0(), m.getBody1()}) {
             const Tag* t = TagOf(o);
-            if (t && t->body && t->body->parked) t->body->body->activate(true);
+            if (t && t->body && t->body->parked) {
+                t->body->body->activate(true);
+                woke = true;
+            }
         }
     }
+    // After an idle step every body of the library's world is still parked
+    // and asleep, as it was going in: none to park, none woken but by a
+    // contact.
+    if (idle && !woke) return;
     for (auto& bp : bodies) {
         BodyRec& b = *bp;
         if (b.inert || !b.inWorld || b.own || !b.dynamic) continue;
@@ -965,6 +973,8 @@ void WorldImpl::ParkAndWake() {
 }
 
 void WorldImpl::WakeReachable(float dt) {
+    // Every body of the library's world parked: none awake to reach another.
+    if (world->Idle()) return;
     parkedScratch.clear();
     moverScratch.clear();
     std::uint32_t moverLayers = 0, moverMask = 0;
@@ -1914,7 +1924,8 @@ void WorldImpl::Step(float dt) {
         // between two deaths' reward bursts): its step would move nothing.
         // Its broadphase and pair pass keep state from step to step, so
         // they run as the step would run them; the rest has nothing to do.
-        if (world->Idle()) {
+        const bool idle = world->Idle();
+        if (idle) {
             world->getDispatchInfo().m_timeStep = dt;
             world->getDispatchInfo().m_stepCount = 0;
             world->performDiscreteCollisionDetection();
@@ -1924,7 +1935,7 @@ void WorldImpl::Step(float dt) {
         for (auto& bp : bodies)
             if (bp->own && bp->inWorld && !bp->inert) StepOwn(*bp, dt);
         WriteBack();
-        ParkAndWake();
+        ParkAndWake(idle);
     }
     CollectPairs();
 

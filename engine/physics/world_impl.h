@@ -455,8 +455,9 @@ private:
     void Park(BodyRec& b);
     void Unpark(BodyRec& b);
     // Parks the bodies that fell asleep in the step, and wakes the parked
-    // ones that an awake body has run into.
-    void ParkAndWake();
+    // ones that an awake body has run into. `idle`: the library's world had
+    // no body but parked ones in the step.
+    void ParkAndWake(bool idle);
     // Before a step: wakes the parked bodies that an awake one may reach in
     // it, so that they take part in it as they would have asleep.
     void WakeReachable(float dt);
