@@ -16,6 +16,38 @@ engine::Ref<BlockContainer> BlockContainer::Instance;
 
 // ---- Block ----
 
+namespace {
+std::vector<Block*>& FreeList() {
+    static std::vector<Block*> list;
+    return list;
+}
+bool MadeBefore(const Block* a, const Block* b) { return a->creationIndex() < b->creationIndex(); }
+}  // namespace
+
+const std::vector<Block*>& Block::FreeBlocks() { return FreeList(); }
+
+void Block::OnEnable() {
+    if (_listed) return;
+    auto& list = FreeList();
+    list.insert(std::upper_bound(list.begin(), list.end(), this, MadeBefore), this);
+    _listed = true;
+}
+
+void Block::OnDisable() { Unlist(); }
+
+// A scene torn down at exit frees its objects without switching them off.
+Block::~Block() { Unlist(); }
+
+void Block::Unlist() {
+    if (!_listed) return;
+    auto& list = FreeList();
+    auto [from, to] = std::equal_range(list.begin(), list.end(), this, MadeBefore);
+    auto at = std::find(from, to, this);
+    if (at == to) at = std::find(list.begin(), list.end(), this);
+    if (at != list.end()) list.erase(at);
+    _listed = false;
+}
+
 void Block::RemoveBlock() {
     if (BlockStack* pile = _blockStack.get()) {
         pile->RemoveBlock(*this);

@@ -7,6 +7,7 @@
 // object, shows them at free spots of the arena, takes them back, and throws
 // reward blocks out of a dying character's column.
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -40,6 +41,40 @@ public:
     // The block was collected: its pile takes it off the arena. A block
     // without a pile (a reward block) is switched off and destroyed.
     void RemoveBlock();
+
+    // Every block whose object is active now, in the order the blocks were
+    // made (the order a search of the scene meets them in): the blocks of
+    // the piles on show and the reward blocks, sinking ones too. A block
+    // joins when its object is switched on and leaves when it is switched
+    // off or destroyed, so the runners' searches for the nearest block walk
+    // only these. Blocks of every scene alive are listed.
+    static const std::vector<Block*>& FreeBlocks();
+
+    // The block's world position, read again from its transform only when
+    // that may have moved since (a block lying in a pile stays put).
+    const engine::Vec3& Position() const {
+        if (!_seen) _seen = &transform();
+        if (!_positionKnown || _seen->version() != _seenVersion) {
+            _position = _seen->position();
+            _seenVersion = _seen->version();
+            _positionKnown = true;
+        }
+        return _position;
+    }
+
+    ~Block() override;
+
+protected:
+    void OnEnable() override;
+    void OnDisable() override;
+
+private:
+    void Unlist();
+    bool _listed = false;
+    mutable const engine::Transform* _seen = nullptr;
+    mutable std::uint64_t _seenVersion = 0;
+    mutable bool _positionKnown = false;
+    mutable engine::Vec3 _position{0};
 };
 
 class BlockStack : public engine::Behaviour {

@@ -49,20 +49,28 @@ Vec3 Centroid(const std::vector<Vec3>& pts) {
 }  // namespace
 
 const Block* Autopilot::NearestBlock(const Vec3& from, float within) {
-    // The scene-wide search is dear: look again a few times a second.
+    // Which blocks to weigh is settled a few times a second: those lying
+    // free under the block field then (piles and reward blocks all live
+    // there). Each search weighs the ones of them still free.
     if (Time::time() >= nextBlockScan_) {
-        // Piles and reward blocks all live under the block field.
-        blocks_.clear();
-        if (auto& field = BlockContainer::Instance)
-            for (Block* b : field->gameObject().GetComponentsInChildren<Block>()) blocks_.emplace_back(b);
+        blockScan_.clear();
+        if (auto& field = BlockContainer::Instance; field && field->gameObject().activeInHierarchy())
+            for (const Block* b : Block::FreeBlocks())
+                if (b->transform().IsChildOf(field->transform())) blockScan_.push_back(b->creationIndex());
         nextBlockScan_ = Time::time() + 0.25;
     }
+    // Both lists run in the order the blocks were made.
+    const auto& free = Block::FreeBlocks();
+    auto next = free.begin();
     const Block* best = nullptr;
     float bestD = within;
-    for (const auto& ref : blocks_) {
-        const Block* b = ref.get();
-        if (!b || !b->gameObject().activeInHierarchy()) continue;
-        float d = glm::distance(b->transform().position(), from);
+    for (const std::uint64_t id : blockScan_) {
+        while (next != free.end() && (*next)->creationIndex() < id) ++next;
+        if (next == free.end()) break;
+        const Block* b = *next;
+        if (b->creationIndex() != id) continue;
+        ++next;
+        float d = glm::distance(b->Position(), from);
         if (d < bestD) {
             bestD = d;
             best = b;

@@ -86,7 +86,8 @@ private:
     bool wasInside_ = true;
     int captures_ = 0;
     int tripsStarted_ = 0;
-    std::vector<engine::Ref<Block>> blocks_;
+    // The blocks a search weighs, by creation number (see NearestBlock).
+    std::vector<std::uint64_t> blockScan_;
     double nextBlockScan_ = 0;
     engine::Vec3 homeTarget_{0};
     bool hasHomeTarget_ = false;

@@ -148,8 +148,13 @@ void EnemyMovement::CheckBlocks() {
     const Vec3 p = transform().position();
     float best = kNoBlockDistance;
     Vec3 bestPoint(0);
-    for (Block* b : gameObject().scene().FindObjectsOfType<Block>()) {
-        const Vec3 q = b->transform().position();
+    // The free blocks are those a search of the scene for active blocks
+    // finds, in the same order; one on its way out is not counted.
+    const Scene& scene = gameObject().scene();
+    for (Block* b : Block::FreeBlocks()) {
+        const GameObject& o = b->gameObject();
+        if (&o.scene() != &scene || o.destroyMarked() || !o.activeInHierarchy()) continue;
+        const Vec3 q = b->Position();
         const float d = glm::length(q - p);
         if (d < best) {
             best = d;

@@ -195,6 +195,65 @@ TEST_F(BlockFieldTest, SpotSearchTakesTheFirstFreeCandidateOrThe101st) {
     }
 }
 
+// The list of free blocks the runners search is what a search of the scene
+// for active blocks finds, in the same order, as piles fill and empty and
+// reward blocks are thrown, collected and sink away; a listed block's
+// position is where its transform stands.
+TEST_F(BlockFieldTest, TheFreeBlocksAreTheActiveOnesInTheOrderASceneSearchMeetsThem) {
+    TestField& f = MakeField(0, PilePrefab(3, kPileColor));
+    f._oneBlockPrefab = RewardBlockPrefab(Color(0.9f, 0.8f, 0.1f, 1), 0.3f, 0.5f);
+    Column col = MakeColumn(0);
+    col.stack->_isFirstTime = false;
+    auto listed = [&] {
+        std::vector<Block*> out;
+        for (Block* b : Block::FreeBlocks())
+            if (&b->gameObject().scene() == &scene()) out.push_back(b);
+        return out;
+    };
+    auto agree = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const std::vector<Block*> found = scene().FindObjectsOfType<Block>();
+        EXPECT_EQ(listed(), found);
+        for (Block* b : found) EXPECT_EQ(b->Position(), b->transform().position());
+    };
+    Frames(1, kDt);
+    agree("first frame: one block of each pile");
+    Frames(25, kDt);
+    agree("the piles filled");
+    ASSERT_EQ(listed().size(), 15u);
+
+    // Picked up: the block leaves; the last of a pile takes its pile away
+    // and shows the one at the cursor afresh, somewhere else.
+    BlockStack& emptied = *f._blockStaks[1];
+    for (auto& b : emptied._blocks) col.stack->OnTriggerEnter(*b->GetComponent<engine::BoxCollider>());
+    agree("a pile emptied");
+    Frames(1, kDt);
+    agree("the pile at the cursor shown again");
+
+    // Reward blocks join as they are thrown, leave when collected or sunk.
+    for (int i = 0; i < 4; ++i) f.SpawnKillRewardBlock(Vec3(static_cast<float>(i), 0.5f, 1));
+    agree("rewards thrown");
+    auto rewards = ChildrenWith<RewardBlock>(f.gameObject());
+    ASSERT_EQ(rewards.size(), 4u);
+    rewards[2]->RemoveBlock();
+    agree("a reward collected");
+    for (int i = 0; i < 40; ++i) {
+        Frames(2, kDt);
+        agree("rewards sinking");
+    }
+    Frames(60, kDt);
+    agree("rewards sunk");
+    EXPECT_TRUE(ChildrenWith<RewardBlock>(f.gameObject()).empty());
+
+    // A pile taken down with its blocks.
+    scene().Destroy(f._blockStaks[3]->gameObject());
+    Frames(1, kDt);
+    agree("a pile destroyed");
+    scene().Destroy(f.gameObject());
+    Frames(1, kDt);
+    EXPECT_TRUE(listed().empty());
+}
+
 TEST_F(BlockFieldTest, RewardBlocksGetAWholeRandomHeadingAndAPushOfThreeForward) {
     TestField& f = MakeField(0, engine::Prefab{});
     f.transform().SetEulerAngles(Vec3(10, 30, 5));
