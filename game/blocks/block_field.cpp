@@ -21,10 +21,12 @@ std::vector<Block*>& FreeList() {
     static std::vector<Block*> list;
     return list;
 }
+std::uint64_t departures = 0;
 bool MadeBefore(const Block* a, const Block* b) { return a->creationIndex() < b->creationIndex(); }
 }  // namespace
 
 const std::vector<Block*>& Block::FreeBlocks() { return FreeList(); }
+std::uint64_t Block::FreeBlockDepartures() { return departures; }
 
 void Block::OnEnable() {
     if (_listed) return;
@@ -46,6 +48,7 @@ void Block::Unlist() {
     if (at == to) at = std::find(list.begin(), list.end(), this);
     if (at != list.end()) list.erase(at);
     _listed = false;
+    ++departures;
 }
 
 void Block::RemoveBlock() {

@@ -49,6 +49,9 @@ public:
     // off or destroyed, so the runners' searches for the nearest block walk
     // only these. Blocks of every scene alive are listed.
     static const std::vector<Block*>& FreeBlocks();
+    // Moves on whenever a block leaves that list: a copy of it taken
+    // since holds only listed, living blocks while this stays the same.
+    static std::uint64_t FreeBlockDepartures();
 
     // The block's world position, read again from its transform only when
     // that may have moved since (a block lying in a pile stays put).

@@ -55,25 +55,33 @@ const Block* Autopilot::NearestBlock(const Vec3& from, float within) {
     if (Time::time() >= nextBlockScan_) {
         blockScan_.clear();
         if (auto& field = BlockContainer::Instance; field && field->gameObject().activeInHierarchy())
-            for (const Block* b : Block::FreeBlocks())
-                if (b->transform().IsChildOf(field->transform())) blockScan_.push_back(b->creationIndex());
+            for (Block* b : Block::FreeBlocks())
+                if (b->transform().IsChildOf(field->transform())) blockScan_.push_back({b->creationIndex(), b});
+        blockScanDepartures_ = Block::FreeBlockDepartures();
         nextBlockScan_ = Time::time() + 0.25;
+    } else if (blockScanDepartures_ != Block::FreeBlockDepartures()) {
+        // Some blocks left the free ones since: keep those of ours still
+        // there. Both lists run in the order the blocks were made; ours
+        // is followed by creation number only, as a departed block may
+        // be gone.
+        const auto& free = Block::FreeBlocks();
+        auto next = free.begin();
+        std::size_t kept = 0;
+        for (const ScannedBlock& s : blockScan_) {
+            while (next != free.end() && (*next)->creationIndex() < s.creation) ++next;
+            if (next == free.end()) break;
+            if ((*next)->creationIndex() == s.creation) blockScan_[kept++] = {s.creation, *next++};
+        }
+        blockScan_.resize(kept);
+        blockScanDepartures_ = Block::FreeBlockDepartures();
     }
-    // Both lists run in the order the blocks were made.
-    const auto& free = Block::FreeBlocks();
-    auto next = free.begin();
     const Block* best = nullptr;
     float bestD = within;
-    for (const std::uint64_t id : blockScan_) {
-        while (next != free.end() && (*next)->creationIndex() < id) ++next;
-        if (next == free.end()) break;
-        const Block* b = *next;
-        if (b->creationIndex() != id) continue;
-        ++next;
-        float d = glm::distance(b->Position(), from);
+    for (const ScannedBlock& s : blockScan_) {
+        float d = glm::distance(s.block->Position(), from);
         if (d < bestD) {
             bestD = d;
-            best = b;
+            best = s.block;
         }
     }
     return best;

@@ -86,8 +86,13 @@ private:
     bool wasInside_ = true;
     int captures_ = 0;
     int tripsStarted_ = 0;
-    // The blocks a search weighs, by creation number (see NearestBlock).
-    std::vector<std::uint64_t> blockScan_;
+    // The blocks a search weighs (see NearestBlock), in creation order.
+    struct ScannedBlock {
+        std::uint64_t creation;
+        const Block* block;
+    };
+    std::vector<ScannedBlock> blockScan_;
+    std::uint64_t blockScanDepartures_ = 0;
     double nextBlockScan_ = 0;
     engine::Vec3 homeTarget_{0};
     bool hasHomeTarget_ = false;
