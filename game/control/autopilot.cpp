@@ -1,7 +1,9 @@
 #include "game/control/autopilot.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "engine/scene/engine.h"
 #include "game/blocks/block_field.h"
@@ -31,7 +33,22 @@ std::size_t OlderTrailPoints(const std::vector<Vec3>& trail) {
 }
 
 Vec3 Flat(const Vec3& v) { return math::Normalized(Vec3(v.x, 0, v.z)); }
-Vec3 Turn(const Vec3& dir, float degrees) { return math::Euler(0, degrees, 0) * dir; }
+// The bot turns by a handful of fixed angles: each one's rotation is worked
+// out once and remembered by the angle's bits.
+Quat YawTurn(float degrees) {
+    struct Known {
+        std::uint32_t bits;
+        Quat turn;
+    };
+    thread_local std::vector<Known> known;
+    const auto bits = std::bit_cast<std::uint32_t>(degrees);
+    for (const Known& k : known)
+        if (k.bits == bits) return k.turn;
+    const Quat turn = math::Euler(0, degrees, 0);
+    if (known.size() < 64) known.push_back({bits, turn});
+    return turn;
+}
+Vec3 Turn(const Vec3& dir, float degrees) { return YawTurn(degrees) * dir; }
 
 float PlanarDistance(const Vec3& a, const Vec3& b) { return glm::length(Vec2(a.x - b.x, a.z - b.z)); }
 
