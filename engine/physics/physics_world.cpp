@@ -105,22 +105,88 @@ public:
     // stays, the broadphase holds the same boxes, or smaller ones.
     std::uint64_t boxesChanged = 1;
     void updateSingleAabb(btCollisionObject* o) {
-        ++boxesChanged;
+        Changed(o);
         btDiscreteDynamicsWorld::updateSingleAabb(o);
     }
     void addCollisionObject(btCollisionObject* o, int group = btBroadphaseProxy::StaticFilter,
                             int mask = btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter) override {
-        ++boxesChanged;
+        Changed(o);
         btDiscreteDynamicsWorld::addCollisionObject(o, group, mask);
     }
     void removeCollisionObject(btCollisionObject* o) override {
-        ++boxesChanged;
+        Removed(o);
         btDiscreteDynamicsWorld::removeCollisionObject(o);
     }
     void removeRigidBody(btRigidBody* b) override {
-        ++boxesChanged;
+        Removed(b);
         btDiscreteDynamicsWorld::removeRigidBody(b);
     }
+
+    // The objects whose boxes were set or that came since the last trigger
+    // pass (boxesChanged stood at `changesSince` then; null: left since),
+    // and those that left, so that a body trigger need not search the
+    // broadphase again when none of them is near it. `changesLost`: too
+    // many to keep, every trigger searches.
+    std::vector<const btCollisionObject*> moved, left;
+    std::uint64_t changesSince = 1;
+    bool changesLost = false;
+    static constexpr std::size_t kMaxChanges = 1024;
+    void ChangesSeen() {
+        moved.clear();
+        left.clear();
+        changesLost = false;
+        changesSince = boxesChanged;
+        movedBoxStamp = 0;
+    }
+    // The box around the moved objects' boxes as they are now (`any`: some
+    // are there), or false when one of them has no box.
+    bool MovedBox(btDbvtVolume& box, bool& any) {
+        if (movedBoxStamp != boxesChanged) {
+            movedBoxStamp = boxesChanged;
+            movedBoxKnown = true;
+            bool first = true;
+            for (const btCollisionObject* o : moved) {
+                if (!o) continue;
+                const auto* proxy = static_cast<const btDbvtProxy*>(o->getBroadphaseHandle());
+                if (!proxy || !proxy->leaf) {
+                    movedBoxKnown = false;
+                    break;
+                }
+                if (first)
+                    movedBox = proxy->leaf->volume;
+                else
+                    Merge(movedBox, proxy->leaf->volume, movedBox);
+                first = false;
+            }
+            movedAny = !first;
+        }
+        box = movedBox;
+        any = movedAny;
+        return movedBoxKnown;
+    }
+
+private:
+    std::uint64_t movedBoxStamp = 0;
+    bool movedBoxKnown = false, movedAny = false;
+    btDbvtVolume movedBox;
+    void Changed(const btCollisionObject* o) {
+        ++boxesChanged;
+        if (moved.size() < kMaxChanges)
+            moved.push_back(o);
+        else
+            changesLost = true;
+    }
+    void Removed(const btCollisionObject* o) {
+        ++boxesChanged;
+        for (const btCollisionObject*& m : moved)
+            if (m == o) m = nullptr;
+        if (left.size() < kMaxChanges)
+            left.push_back(o);
+        else
+            changesLost = true;
+    }
+
+public:
     void updateAabbs() override {}
     // Bodies carry no library damping (the designer's drag is applied
     // before the step), and nothing sweeps for continuous collision or
@@ -1787,15 +1853,37 @@ struct CollectObjects : public btBroadphaseAabbCallback {
 // A body trigger against the objects of the library's world: the objects
 // whose broadphase boxes meet its box, as the library's contactTest finds
 // them. The broadphase is searched with a larger box, and what it finds is
-// kept: while the trigger stays inside that box and no box in the
-// broadphase has moved, grown or come (they may have shrunk), every object
-// the trigger's box meets is among those kept, and each is tested as the
-// broadphase would.
+// kept: while the trigger stays inside that box and no object outside
+// those kept has come into it (none has moved, grown or come there, nor
+// has one of those kept left the world), every object the trigger's box
+// meets is among those kept, and each is tested as the broadphase would.
 void WorldImpl::LibraryPairs(ColliderRec& r, TriggerCallback& cb) {
     btCollisionObject& self = *r.object;
     const btVector3 &lo = r.listLo, &hi = r.listHi;
-    if (r.nearStamp != world->boxesChanged || !(r.nearLo.x() <= lo.x() && r.nearLo.y() <= lo.y() && r.nearLo.z() <= lo.z() &&
-                                                hi.x() <= r.nearHi.x() && hi.y() <= r.nearHi.y() && hi.z() <= r.nearHi.z())) {
+    // The objects kept still hold when nothing has changed since, or when
+    // every box changed since the last pass (when they were kept or found)
+    // is of an object among them or not near.
+    auto stillNear = [&] {
+        if (r.nearStamp == world->boxesChanged) return true;
+        if (r.nearStamp != world->changesSince || world->changesLost) return false;
+        const btDbvtVolume reach = btDbvtVolume::FromMM(r.nearLo, r.nearHi);
+        auto kept = [&](const btCollisionObject* o) { return std::find(r.near.begin(), r.near.end(), o) != r.near.end(); };
+        for (const btCollisionObject* o : world->left)
+            if (kept(o)) return false;
+        btDbvtVolume movedBox;
+        bool any;
+        if (!world->MovedBox(movedBox, any)) return false;
+        if (any && Intersect(movedBox, reach))
+            for (const btCollisionObject* o : world->moved)
+                if (o && Intersect(static_cast<const btDbvtProxy*>(o->getBroadphaseHandle())->leaf->volume, reach) &&
+                    !kept(o))
+                    return false;
+        r.nearStamp = world->boxesChanged;
+        return true;
+    };
+    if (!(r.nearLo.x() <= lo.x() && r.nearLo.y() <= lo.y() && r.nearLo.z() <= lo.z() && hi.x() <= r.nearHi.x() &&
+          hi.y() <= r.nearHi.y() && hi.z() <= r.nearHi.z()) ||
+        !stillNear()) {
         const btVector3 reach(kNearReach, kNearReach, kNearReach);
         r.nearLo = lo - reach;
         r.nearHi = hi + reach;
@@ -1889,6 +1977,7 @@ void WorldImpl::CollectPairs() {
         }
     for (ColliderRec* r : changedRecs) r->changed = false;
     changedRecs.clear();
+    world->ChangesSeen();
     for (auto& bp : bodies) {
         if (bp->fresh || allFresh) bp->boxKnown = false;
         bp->fresh = false;

@@ -684,27 +684,47 @@ TEST(TriggerEntries, ACreepingTriggerMeetsWhatComesNearIt) {
              return t;
          },
          [](PhysicsRig&, GameObject&, int) {}, 1},
+        {"a crate at rest in its way, asleep before it comes",
+         [](PhysicsRig& r) -> GameObject& {
+             GameObject& t = r.Make("target", {1.3f, 0, 0.1f});
+             r.Box(t, Vec3(1));
+             t.AddComponent<Rigidbody>().SetUseGravity(false);
+             return t;
+         },
+         [](PhysicsRig&, GameObject&, int) {}, 1},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        PhysicsRig rig;
-        GameObject& target = c.make(rig);
-        GameObject& go = rig.Make("runner", {-1.013f, 0, 0});
-        rig.Runner(go, 0.3f, true).SetVelocity({1, 0, 0});
-        std::vector<Hit> expected;
-        bool before = false;
-        for (int n = 1; n <= 120; ++n) {
-            c.at(rig, target, n);
-            rig.Step();
-            const BoxCollider* box = target.GetComponent<BoxCollider>();
-            const float gap = box ? BoxGap(go.transform().position() - target.transform().position(), half, 0.3f) : 1e9f;
-            ASSERT_GT(std::abs(gap - kTouch), 2e-3f) << "step " << n;
-            const bool now = gap <= kTouch;
-            if (now && !before) expected.push_back({n, "runner", "target"});
-            before = now;
+    // Each again with a crate sliding far off, whose box changes on every step.
+    for (const bool farCrate : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(farCrate ? "with a crate sliding far off" : "alone");
+            PhysicsRig rig;
+            GameObject& target = c.make(rig);
+            if (farCrate) {
+                GameObject& crate = rig.Make("crate", {-20, 0, 30});
+                rig.Box(crate, Vec3(1));
+                auto& rb = crate.AddComponent<Rigidbody>();
+                rb.SetUseGravity(false);
+                rb.SetVelocity({2, 0, 0});
+            }
+            GameObject& go = rig.Make("runner", {-1.013f, 0, 0});
+            rig.Runner(go, 0.3f, true).SetVelocity({1, 0, 0});
+            std::vector<Hit> expected;
+            bool before = false;
+            for (int n = 1; n <= 120; ++n) {
+                c.at(rig, target, n);
+                rig.Step();
+                const BoxCollider* box = target.GetComponent<BoxCollider>();
+                const float gap =
+                    box ? BoxGap(go.transform().position() - target.transform().position(), half, 0.3f) : 1e9f;
+                ASSERT_GT(std::abs(gap - kTouch), 2e-3f) << "step " << n;
+                const bool now = gap <= kTouch;
+                if (now && !before) expected.push_back({n, "runner", "target"});
+                before = now;
+            }
+            EXPECT_EQ(expected.size(), static_cast<std::size_t>(c.entries)) << "the geometry gives these entries";
+            EXPECT_EQ(rig.hits, expected);
         }
-        EXPECT_EQ(expected.size(), static_cast<std::size_t>(c.entries)) << "the geometry gives these entries";
-        EXPECT_EQ(rig.hits, expected);
     }
 }
 
