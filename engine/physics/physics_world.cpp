@@ -909,6 +909,7 @@ void WorldImpl::RebuildBody(BodyRec& b) {
     body.setDeactivationTime(0);
     b.inWorld = true;
     b.dirty = false;
+    b.layersStale = true;
     b.triggersBehind = true;
     b.fresh = true;
 }
@@ -1446,6 +1447,7 @@ bool WorldImpl::ColliderBehind(ColliderRec& r) {
     if (const int layer = r.Layer(); layer != r.seenLayer) {
         r.seenLayer = layer;
         MarkChanged(r);
+        if (r.body) r.body->layersStale = true;
         if (r.inGrid) gridLayers |= 1u << layer;
         if (r.inWorld) {
             libraryLayers |= 1u << layer;
@@ -1690,13 +1692,16 @@ void WorldImpl::Refresh() {
         BodyRec& b = *bp;
         if (b.inert) continue;
         if (b.dirty) RebuildBody(b);
-        b.layerBits = b.maskBits = 0;
-        for (ColliderRec* s : b.solids) {
-            int l = s->Layer();
-            b.layerBits |= 1u << l;
-            b.maskBits |= MaskOf(l);
+        if (b.layersStale) {
+            b.layersStale = false;
+            b.layerBits = b.maskBits = 0;
+            for (ColliderRec* s : b.solids) {
+                int l = s->Layer();
+                b.layerBits |= 1u << l;
+                b.maskBits |= MaskOf(l);
+            }
+            libraryLayers |= b.layerBits;
         }
-        libraryLayers |= b.layerBits;
         // Triggers stay where the last step left them unless something moved.
         if (b.triggersBehind) FollowBody(b);
     }
@@ -2126,6 +2131,7 @@ void PhysicsWorld::SetLayerCollision(int a, int b, bool collide) {
     if (a < 0 || a >= 32 || b < 0 || b >= 32) return;
     auto& m = impl_->matrix;
     impl_->allFresh = true;
+    for (auto& b : impl_->bodies) b->layersStale = true;
     if (collide) {
         m[a] |= 1u << b;
         m[b] |= 1u << a;

@@ -198,6 +198,9 @@ struct BodyRec {
     bool single = false;  // its one solid's shape is the body's shape, no compound
     std::uint32_t layerBits = 0;  // layers of its solids
     std::uint32_t maskBits = 0;   // layers they touch
+    // The two above may no longer hold: it was rebuilt, one of its solids
+    // was put on another layer, or the layers that touch changed.
+    bool layersStale = true;
 
     bool synced = false;
     Vec3 syncedPos{0};
