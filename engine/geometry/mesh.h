@@ -48,6 +48,8 @@ public:
     const Bounds& bounds() const { return bounds_; }
 
     std::size_t vertexCount() const { return vertices_.size(); }
+    // Every vertex at one finite height, with finite x and z (a territory).
+    bool flat() const { return flat_; }
     std::size_t triangleCount() const { return triangles_.size() / 3; }
 
     // Goes up by at least one on every change, so a holder that cached

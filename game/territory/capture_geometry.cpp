@@ -459,17 +459,7 @@ float MeshSurfaceArea(std::span<const Vec3> vertices, std::span<const int> trian
         count && std::isfinite(y0) && std::all_of(vertices.begin(), vertices.end(), [y0](const Vec3& v) {
             return v.y == y0 && std::isfinite(v.x) && std::isfinite(v.z);
         });
-    if (flat && inRange) {
-        const Vec3* v = vertices.data();
-        for (std::size_t t = 0; t < full; t += 3) {
-            const Vec3& a = v[triangles[t]];
-            const Vec3& b = v[triangles[t + 1]];
-            const Vec3& c = v[triangles[t + 2]];
-            const float cy = (b.z - a.z) * (c.x - a.x) - (b.x - a.x) * (c.z - a.z);
-            sum += std::sqrt(cy * cy);
-        }
-        return static_cast<float>(sum * 0.5);
-    }
+    if (flat && inRange) return FlatMeshSurfaceArea(vertices, triangles.first(full));
     if (flat) {
         for (std::size_t t = 0; t + 3 <= triangles.size(); t += 3) {
             const Vec3& a = vertex(triangles[t]);
@@ -491,6 +481,20 @@ float MeshSurfaceArea(std::span<const Vec3> vertices, std::span<const int> trian
         const float cz = u.x * v.y - u.y * v.x;
         const float length = std::sqrt(cx * cx + cy * cy + cz * cz);
         sum += length;
+    }
+    return static_cast<float>(sum * 0.5);
+}
+
+float FlatMeshSurfaceArea(std::span<const Vec3> vertices, std::span<const int> triangles) {
+    double sum = 0;
+    const Vec3* v = vertices.data();
+    const std::size_t full = triangles.size() / 3 * 3;
+    for (std::size_t t = 0; t < full; t += 3) {
+        const Vec3& a = v[triangles[t]];
+        const Vec3& b = v[triangles[t + 1]];
+        const Vec3& c = v[triangles[t + 2]];
+        const float cy = (b.z - a.z) * (c.x - a.x) - (b.x - a.x) * (c.z - a.z);
+        sum += std::sqrt(cy * cy);
     }
     return static_cast<float>(sum * 0.5);
 }

@@ -50,6 +50,12 @@ float ShoelaceArea(const std::vector<engine::Vec3>& polygon);
 // index does not name a vertex.
 float MeshSurfaceArea(std::span<const engine::Vec3> vertices, std::span<const int> triangles);
 
+// MeshSurfaceArea() of a mesh known to be flat (every vertex at one finite
+// height, finite x and z) with a whole number of triangles whose indices all
+// name vertices, as engine::Mesh keeps them: the same float, without the
+// checks.
+float FlatMeshSurfaceArea(std::span<const engine::Vec3> vertices, std::span<const int> triangles);
+
 // The two loops a chain can close with a territory.
 //
 // `clockwise` is built walking the old territory forward (rising index): the

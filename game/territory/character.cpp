@@ -200,8 +200,8 @@ void Character::OutsideStep(const Vec3& p, std::size_t n) {
     bool appended = false;
     if (n == 0) {
         appended = true;
-    } else if (glm::length(newAreaVertices.back() - q) >= minPointDistance &&
-               std::find(newAreaVertices.begin(), newAreaVertices.end(), q) == newAreaVertices.end()) {
+        _trailBoxed = 0;
+    } else if (glm::length(newAreaVertices.back() - q) >= minPointDistance && !InTrail(q)) {
         // The cheap test first: the trail is searched only for a point far
         // enough from the last to be taken.
         appended = true;
@@ -231,6 +231,28 @@ void Character::OutsideStep(const Vec3& p, std::size_t n) {
     }
 }
 
+bool Character::InTrail(const Vec3& q) {
+    // The box grows over the points added since the last call; a trail that
+    // got shorter was emptied and is boxed anew.
+    const std::size_t n = newAreaVertices.size();
+    if (_trailBoxed > n) _trailBoxed = 0;
+    if (_trailBoxed == 0) {
+        _trailLo = Vec3(INFINITY);
+        _trailHi = Vec3(-INFINITY);
+    }
+    for (; _trailBoxed < n; ++_trailBoxed) {
+        // A point with a NaN coordinate equals nothing and stays out of it.
+        _trailLo = glm::min(_trailLo, newAreaVertices[_trailBoxed]);
+        _trailHi = glm::max(_trailHi, newAreaVertices[_trailBoxed]);
+    }
+    // Outside the box (comparisons that keep -0 and +0 together) no trail
+    // point can equal it.
+    if (q.x < _trailLo.x || q.x > _trailHi.x || q.y < _trailLo.y || q.y > _trailHi.y || q.z < _trailLo.z ||
+        q.z > _trailHi.z)
+        return false;
+    return std::find(newAreaVertices.begin(), newAreaVertices.end(), q) != newAreaVertices.end();
+}
+
 void Character::HomeStep(std::size_t n) {
     if (n == 0) return;
     distanceRun = 0;
@@ -250,6 +272,7 @@ void Character::HomeStep(std::size_t n) {
     }
     attackedCharacters.clear();
     newAreaVertices.clear();
+    _trailBoxed = 0;
     if (trail && trail->emitting) {
         trail->Clear();
         trail->emitting = false;
@@ -354,6 +377,8 @@ void Character::ExtrudeMesh(const std::vector<Vec3>& vertices) {
 }
 
 float Character::CalculateSurfaceArea(const Mesh& mesh) const {
+    // A mesh keeps its triangles whole and naming its vertices.
+    if (mesh.flat()) return Kestrelbay::Gameplay::FlatMeshSurfaceArea(mesh.vertices(), mesh.triangles());
     return Kestrelbay::Gameplay::MeshSurfaceArea(mesh.vertices(), mesh.triangles());
 }
 

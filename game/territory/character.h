@@ -166,6 +166,9 @@ private:
     void FillVertices(std::vector<engine::Vec3>& areaVertices);
     void HomeStep(std::size_t n);
     void OutsideStep(const engine::Vec3& p, std::size_t n);
+    // Whether the trail holds `q` already (exact equality of all three
+    // coordinates), with a box round the trail in front of the search.
+    bool InTrail(const engine::Vec3& q);
     std::shared_ptr<engine::Mesh> GenerateMesh(const std::vector<engine::Vec3>& vertices, std::uint64_t cutFor);
     void ExtrudeMesh(const std::vector<engine::Vec3>& vertices);
     void AddAreaColliders();
@@ -197,6 +200,10 @@ private:
     // Which jump the pending check belongs to: a check that was cleared must
     // not fire on the flag of a later jump.
     std::uint64_t _jumpCheckId = 0;
+    // The box round the first _trailBoxed trail points, as this character
+    // lays them (its trail only grows between trips home).
+    engine::Vec3 _trailLo{0}, _trailHi{0};
+    std::size_t _trailBoxed = 0;
     std::vector<engine::Vec2> _planar;
     engine::Vec2 _boundsMin{0}, _boundsMax{0};
     std::uint64_t _areaVersion = 1, _planarVersion = 0;

@@ -14,14 +14,6 @@ namespace {
 // edges for an ordinary outline.
 constexpr std::size_t kPointsPerRow = 2;
 constexpr int kMaxRows = 1024;
-
-// The same test, written the same way, as the walk in IsPointInPolygon.
-inline unsigned Crosses(Vec2 a, Vec2 b, float px, float py) {
-    const bool straddles = (a.y > py) != (b.y > py);
-    const float product = (b.x - a.x) * (py - a.y);
-    const bool right = px - a.x < product / (b.y - a.y);
-    return static_cast<unsigned>(straddles & right);
-}
 }  // namespace
 
 void PolygonRows::Clear() {
@@ -30,19 +22,6 @@ void PolygonRows::Clear() {
     rowCount_ = 0;
     rowStart_.clear();
     edges_.clear();
-}
-
-// The floor of (y - minY_) * rowsPerUnit_, clamped to the rows. Monotonic
-// in y (a subtraction, a product with a positive factor and a floor all keep
-// order), so an edge listed in the rows of both its ends is listed in every
-// row between, and the row of any y it straddles is one. The floor of v is
-// at least a whole number k exactly when v is, and between the first and the
-// last row the conversion cuts v down to its floor, so no floor is taken.
-int PolygonRows::RowOf(float y) const {
-    const float v = (y - minY_) * rowsPerUnit_;
-    if (!(v >= 1.f)) return 0;
-    if (v >= static_cast<float>(rowCount_ - 1)) return rowCount_ - 1;
-    return static_cast<int>(v);
 }
 
 void PolygonRows::Build(std::span<const Vec2> polygon) {
@@ -97,16 +76,6 @@ void PolygonRows::Build(std::span<const Vec2> polygon) {
     }
 }
 
-bool PolygonRows::Contains(Vec2 point) const {
-    if (walkAll_) return IsPointInPolygon(point, outline_);
-    // Beyond the outline's rows (or not a number) no edge straddles the
-    // point's y, and the walk would count nothing.
-    if (rowCount_ == 0 || !(point.y >= minY_ && point.y <= maxY_)) return false;
-    const int r = RowOf(point.y);
-    unsigned count = 0;
-    for (std::uint32_t k = rowStart_[r], end = rowStart_[r + 1]; k < end; ++k)
-        count += Crosses(edges_[k].a, edges_[k].b, point.x, point.y);
-    return (count & 1u) != 0;
-}
+bool PolygonRows::WalkContains(Vec2 point) const { return IsPointInPolygon(point, outline_); }
 
 }  // namespace Kestrelbay::Gameplay

@@ -25,10 +25,40 @@ class PolygonRows {
   public:
     void Build(std::span<const engine::Vec2> polygon);
     void Clear();
-    bool Contains(engine::Vec2 point) const;
+    bool Contains(engine::Vec2 point) const {
+        if (walkAll_) return WalkContains(point);
+        // Beyond the outline's rows (or not a number) no edge straddles the
+        // point's y, and the walk would count nothing.
+        if (rowCount_ == 0 || !(point.y >= minY_ && point.y <= maxY_)) return false;
+        const int r = RowOf(point.y);
+        unsigned count = 0;
+        for (std::uint32_t k = rowStart_[r], end = rowStart_[r + 1]; k < end; ++k)
+            count += Crosses(edges_[k].a, edges_[k].b, point.x, point.y);
+        return (count & 1u) != 0;
+    }
 
   private:
-    int RowOf(float y) const;
+    // The floor of (y - minY_) * rowsPerUnit_, clamped to the rows. Monotonic
+    // in y (a subtraction, a product with a positive factor and a floor all
+    // keep order), so an edge listed in the rows of both its ends is listed
+    // in every row between, and the row of any y it straddles is one. The
+    // floor of v is at least a whole number k exactly when v is, and between
+    // the first and the last row the conversion cuts v down to its floor, so
+    // no floor is taken.
+    int RowOf(float y) const {
+        const float v = (y - minY_) * rowsPerUnit_;
+        if (!(v >= 1.f)) return 0;
+        if (v >= static_cast<float>(rowCount_ - 1)) return rowCount_ - 1;
+        return static_cast<int>(v);
+    }
+    // The same test, written the same way, as the walk in IsPointInPolygon.
+    static unsigned Crosses(engine::Vec2 a, engine::Vec2 b, float px, float py) {
+        const bool straddles = (a.y > py) != (b.y > py);
+        const float product = (b.x - a.x) * (py - a.y);
+        const bool right = px - a.x < product / (b.y - a.y);
+        return static_cast<unsigned>(straddles & right);
+    }
+    bool WalkContains(engine::Vec2 point) const;
 
     struct Edge {
         engine::Vec2 a, b;  // from b (the previous point) to a

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "engine/physics/rigidbody.h"
 #include "game/territory/capture_geometry.h"
@@ -257,6 +258,38 @@ TEST_F(TerritoryTest, TheTwoNewestTrailSpheresAreOff) {
     StepTo(r[0], {0.9f, 0.5f, -5});
     EXPECT_EQ(me.newAreaVertices.size(), 7u);
     EXPECT_EQ(me.trailColls.size(), 6u);
+}
+
+TEST_F(TerritoryTest, APointTheTrailHoldsAlreadyIsNotTakenAgain) {
+    // Back on an earlier point of the trip, far from the newest one: the
+    // trail keeps it once. Points beside the trail's points, within their
+    // span or beyond it, are taken. After a trip home the old trail counts
+    // no more, and the new trip's points count at once.
+    auto r = World({{}});
+    UntilAlive(r);
+    Character& me = *r[0];
+    struct Step {
+        Vec3 at;
+        std::size_t points;
+    };
+    const Step first[] = {{{-2, 0.5f, -5}, 1}, {{0, 0.5f, -7}, 2}, {{2, 0.5f, -5}, 3},
+                          {{-2, 0.5f, -5}, 3}, {{-2, 0.5f, -6}, 4}, {{0, 0.5f, -7}, 4},
+                          {{5, 0.5f, -5}, 5},  {{2, 0.5f, -5}, 5}};
+    // The first point of the second trip lies beyond the first trip's and
+    // the later points' span.
+    const Step second[] = {{{2, 0.5f, 9}, 1}, {{0, 0.5f, 6}, 2}, {{-2, 0.5f, 5}, 3}, {{2, 0.5f, 9}, 3},
+                           {{0, 0.5f, 6}, 3}, {{-2, 0.5f, 6}, 4}};
+    for (const auto& trip : {std::span<const Step>(first), std::span<const Step>(second)}) {
+        std::vector<Vec3> expected;
+        for (const Step& s : trip) {
+            SCOPED_TRACE(testing::Message() << s.at.x << ", " << s.at.z);
+            StepTo(r[0], s.at);
+            if (s.points > expected.size()) expected.push_back(s.at - Vec3(0, 0.5f, 0));
+            ASSERT_EQ(me.newAreaVertices, expected);
+        }
+        StepTo(r[0], {0, 0.5f, 0});
+        ASSERT_TRUE(me.newAreaVertices.empty()) << "home";
+    }
 }
 
 TEST_F(TerritoryTest, TheFirstTrailPointIsAlwaysTaken) {
