@@ -364,6 +364,10 @@ void FlatMeshShape::BuildGrid() {
 
 bool FlatMeshShape::Contains(const Vec2& p) const {
     if (edges_.empty()) return false;
+    return ContainsIn(p, CellZ(p.y), CellX(p.x));
+}
+
+bool FlatMeshShape::ContainsIn(const Vec2& p, int r, int c) const {
     if (!(p.x >= bmin_.x && p.x <= bmax_.x && p.y >= bmin_.y && p.y <= bmax_.y)) return false;
     // Winding number of the boundary around p, from the crossings of the
     // horizontal line through p on one side of it. Each crossing is counted
@@ -371,7 +375,6 @@ bool FlatMeshShape::Contains(const Vec2& p) const {
     // the closed boundary as often upwards as downwards, so either side
     // gives the same count; the shorter one is scanned.
     const float pz = p.y;
-    const int r = CellZ(pz), c = CellX(p.x);
     const bool right = c >= nx_ / 2;
     int winding = 0;
     const int first = right ? c : 0, last = right ? nx_ - 1 : c;
@@ -394,7 +397,11 @@ bool FlatMeshShape::Contains(const Vec2& p) const {
 
 template <class F>
 void FlatMeshShape::ForCellsIn(const Vec2& lo, const Vec2& hi, F&& f) const {
-    int c0 = CellX(lo.x), c1 = CellX(hi.x), r0 = CellZ(lo.y), r1 = CellZ(hi.y);
+    ForCells(CellX(lo.x), CellZ(lo.y), CellX(hi.x), CellZ(hi.y), f);
+}
+
+template <class F>
+void FlatMeshShape::ForCells(int c0, int r0, int c1, int r1, F&& f) const {
     for (int r = r0; r <= r1; ++r)
         for (int c = c0; c <= c1; ++c) {
             const int cell = r * nx_ + c;
@@ -406,10 +413,19 @@ void FlatMeshShape::ForCellsIn(const Vec2& lo, const Vec2& hi, F&& f) const {
         }
 }
 
-bool FlatMeshShape::AnyEdgeNear(const Vec2& p, float reach) const {
+bool FlatMeshShape::AnyEdgeNear(const Vec2& p, float reach, int c0, int r0, int c1, int r1) const {
     bool hit = false;
     const float reach2 = reach * reach;
-    ForCellsIn(p - Vec2(reach), p + Vec2(reach), [&](const Edge& e) {
+    // An edge wholly past this square around p (wider than the reach by
+    // far more than the rounding of the distance) is not near: most edges
+    // of a cell are not, and are passed over without measuring.
+    const float span = std::max({std::abs(bmin_.x), std::abs(bmin_.y), std::abs(bmax_.x), std::abs(bmax_.y)});
+    const float slack = reach + 1e-5f * (1 + reach + std::abs(p.x) + std::abs(p.y) + span);
+    const float lox = p.x - slack, hix = p.x + slack, loz = p.y - slack, hiz = p.y + slack;
+    ForCells(c0, r0, c1, r1, [&](const Edge& e) {
+        if ((e.ax < lox && e.bx < lox) || (e.ax > hix && e.bx > hix) || (e.az < loz && e.bz < loz) ||
+            (e.az > hiz && e.bz > hiz))
+            return false;
         hit = SegmentDistance2(p, Vec2(e.ax, e.az), Vec2(e.bx, e.bz)) <= reach2;
         return hit;
     });
@@ -453,17 +469,17 @@ bool FlatMeshShape::OverlapsSphere(const Vec3& center, float radius, float toler
                 edgesUnder = true;
                 break;
             }
-    const int centre = CellZ(p.y) * nx_ + CellX(p.x);
-    if (!edgesUnder) return InsideEmptyCell(p, centre);
-    if (AnyEdgeNear(p, reach)) return true;
-    if (cellStart_[centre] == cellStart_[centre + 1]) return InsideEmptyCell(p, centre);
-    return Contains(p);
+    const int pr = CellZ(p.y), pc = CellX(p.x), centre = pr * nx_ + pc;
+    if (!edgesUnder) return InsideEmptyCell(p, pr, pc);
+    if (AnyEdgeNear(p, reach, c0, r0, c1, r1)) return true;
+    if (cellStart_[centre] == cellStart_[centre + 1]) return InsideEmptyCell(p, pr, pc);
+    return ContainsIn(p, pr, pc);
 }
 
-bool FlatMeshShape::InsideEmptyCell(const Vec2& p, int cell) const {
+bool FlatMeshShape::InsideEmptyCell(const Vec2& p, int r, int c) const {
     if (!(p.x >= bmin_.x && p.x <= bmax_.x && p.y >= bmin_.y && p.y <= bmax_.y)) return false;
-    signed char& inside = cellInside_[static_cast<std::size_t>(cell)];
-    if (inside < 0) inside = Contains(p) ? 1 : 0;
+    signed char& inside = cellInside_[static_cast<std::size_t>(r) * nx_ + c];
+    if (inside < 0) inside = ContainsIn(p, r, c) ? 1 : 0;
     return inside != 0;
 }
 

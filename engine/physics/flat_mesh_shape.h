@@ -65,12 +65,18 @@ private:
     int CellX(float x) const;
     int CellZ(float z) const;
     static float CrossX(const Edge& e, float z);
-    bool AnyEdgeNear(const Vec2& p, float reach) const;
-    // Whether the point, which lies in a cell without edges, is inside.
-    bool InsideEmptyCell(const Vec2& p, int cell) const;
+    // Whether an edge comes within `reach` of p, looking in the cells
+    // (c0..c1, r0..r1) that hold its box.
+    bool AnyEdgeNear(const Vec2& p, float reach, int c0, int r0, int c1, int r1) const;
+    // Contains(p) for a point of the region's cell (row r, column c).
+    bool ContainsIn(const Vec2& p, int r, int c) const;
+    // Whether the point, which lies in the cell (r, c) without edges, is inside.
+    bool InsideEmptyCell(const Vec2& p, int r, int c) const;
     bool AnyEdgeMeetsConvex(std::span<const Vec2> hull) const;
     template <class F>
     void ForCellsIn(const Vec2& lo, const Vec2& hi, F&& f) const;
+    template <class F>
+    void ForCells(int c0, int r0, int c1, int r1, F&& f) const;
 
     std::vector<Edge> edges_;
     // Each cell's edges as runs of neighbours in the edge list (an outline's

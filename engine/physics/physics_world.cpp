@@ -1798,6 +1798,17 @@ bool WorldImpl::FlatMeets(const ColliderRec& flat, const btTransform& shapeWorld
     }
 }
 
+namespace {
+// Whether two boxes meet (touching counts), as TestAabbAgainstAabb2 says,
+// looking at the ground axes first and stopping at the first that parts
+// them: most boxes asked about lie apart on the ground.
+inline bool BoxesMeet(const btVector3& lo1, const btVector3& hi1, const btVector3& lo2, const btVector3& hi2) {
+    if (lo1.x() > hi2.x() || hi1.x() < lo2.x()) return false;
+    if (lo1.z() > hi2.z() || hi1.z() < lo2.z()) return false;
+    return !(lo1.y() > hi2.y() || hi1.y() < lo2.y());
+}
+}  // namespace
+
 // The gridded triggers near `self`, measured as the broadphase's finds are.
 void WorldImpl::GridPairs(btCollisionObject& self, const Tag& tag, btVector3 lo, btVector3 hi, TriggerCallback& cb) {
     if (gridCells.empty() && gridBig.empty() && bodyTriggers.empty()) return;
@@ -1805,7 +1816,7 @@ void WorldImpl::GridPairs(btCollisionObject& self, const Tag& tag, btVector3 lo,
     lo -= pad;
     hi += pad;
     for (ColliderRec* r : bodyTriggers)
-        if (&r->tag != &tag && TestAabbAgainstAabb2(lo, hi, r->listLo, r->listHi) && cb.Wants(&r->tag))
+        if (&r->tag != &tag && BoxesMeet(lo, hi, r->listLo, r->listHi) && cb.Wants(&r->tag))
             world->contactPairTest(&self, r->object.get(), cb);
     if (gridCells.empty() && gridBig.empty()) return;
     if (!((tag.col ? MaskOf(tag.col->Layer()) : tag.body->maskBits) & gridLayers)) return;
@@ -1948,7 +1959,7 @@ void WorldImpl::CollectPairs() {
             lo -= pad;
             hi += pad;
             for (const StillBox& box : still)
-                if (TestAabbAgainstAabb2(lo, hi, box.lo, box.hi)) box.body->fresh = true;
+                if (BoxesMeet(lo, hi, box.lo, box.hi)) box.body->fresh = true;
         }
     }
     for (auto& bp : bodies) {
