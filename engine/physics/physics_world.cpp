@@ -1245,6 +1245,7 @@ void WorldImpl::Place(ColliderRec& r, Role role, BodyRec* b, const Pose& pose) {
             RelativePose(go, top, PoseOf(top).s, r.syncedPos, r.syncedRot);
         }
         r.rel = PoseTransform(r.syncedPos, r.syncedRot) * r.offset;
+        r.followKnown = false;
         r.synced = true;
     }
     if (role == Role::BodySolid) {
@@ -1535,6 +1536,7 @@ void WorldImpl::Sync(ColliderRec& r) {
     r.syncedPos = p;
     r.syncedRot = q;
     r.rel = PoseTransform(p, q) * r.offset;
+    r.followKnown = false;
     if (r.role == Role::BodyTrigger) b->triggersBehind = true;
     if (r.role == Role::BodySolid) b->fresh = true;
     if (r.role == Role::BodySolid && !b->dirty && b->single) {
@@ -1545,9 +1547,26 @@ void WorldImpl::Sync(ColliderRec& r) {
     }
 }
 
+namespace {
+bool SameBits(const btMatrix3x3& a, const btMatrix3x3& b) {
+    for (int i = 0; i < 3; ++i)
+        if (std::memcmp(&a[i], &b[i], 3 * sizeof(btScalar)) != 0) return false;
+    return true;
+}
+}  // namespace
+
 void WorldImpl::FollowBody(BodyRec& b) {
     const btTransform& t = b.body->getWorldTransform();
-    for (ColliderRec* r : b.triggers) PlaceOwnObject(*r, t * r->rel);
+    for (ColliderRec* r : b.triggers) {
+        // t * rel, with the turn taken from the last time when the body's
+        // turn is the same, bit for bit.
+        if (!r->followKnown || !SameBits(t.getBasis(), r->followFrom)) {
+            r->followFrom = t.getBasis();
+            r->followBasis = t.getBasis() * r->rel.getBasis();
+            r->followKnown = true;
+        }
+        PlaceOwnObject(*r, btTransform(r->followBasis, t(r->rel.getOrigin())));
+    }
     b.triggersBehind = false;
 }
 

@@ -140,6 +140,11 @@ struct ColliderRec {
     int child = -1;     // index in the body's compound (BodySolid)
     btTransform offset;  // the shape in its object's frame
     btTransform rel;     // the shape in its body's frame
+    // A body trigger's turn in the world (its body's times its own in the
+    // body), worked out from the body's turn `followFrom`: a runner keeps
+    // its turn through most steps, and the product stays as it was.
+    bool followKnown = false;
+    btMatrix3x3 followFrom, followBasis;
     btTransform flatFrame;  // frame of the flat region in the world
 
     // What the shape was built from.

@@ -459,6 +459,36 @@ TEST_F(PhysicsTest, EntriesGoToTheColliderObjectAndItsBodyObject) {
     EXPECT_EQ(hits, (std::vector<Hit>{{n, "holder", "model"}, {n, "model", "holder"}, {n, "runner", "holder"}}));
 }
 
+// A body's trigger turns with its body whenever code turns it, and keeps
+// its turn while the body runs on without turning.
+TEST_F(PhysicsTest, ABodyTriggerTurnsWithItsBody) {
+    GameObject& runner = Make("runner");
+    auto& rb = runner.AddComponent<Rigidbody>();
+    rb.SetUseGravity(false);
+    rb.SetFreezeRotation(true);
+    Box(runner, {3, 0.2f, 0.2f}, true);  // a bar along x
+    Log(runner);
+    for (auto [name, x] : {std::pair{"near", 0.f}, std::pair{"far", 2.f}}) {
+        GameObject& t = Make(name, {x, 0, 1.2f});
+        Sphere(t, 0.2f, true);
+    }
+    Step(2);
+    EXPECT_TRUE(hits.empty());
+    runner.transform().SetRotation(math::Euler(0, 90, 0));  // the bar along z, through "near"
+    Step();
+    runner.transform().SetRotation(Quat(1, 0, 0, 0));  // back along x: it leaves "near"
+    Step();
+    runner.transform().SetRotation(math::Euler(0, 90, 0));
+    rb.SetVelocity({4, 0, 0});
+    Step(30);
+    // The bar, 0.1 thick about the runner, meets "far" (0.2 round x = 2) on
+    // the first step that brings the runner within 0.3 of it.
+    int n = 1;
+    while (2 - 0.08f * n > 0.3f + kTouch) ++n;
+    ASSERT_EQ(n, 22);
+    EXPECT_EQ(hits, (std::vector<Hit>{{3, "runner", "near"}, {5, "runner", "near"}, {4 + n, "runner", "far"}}));
+}
+
 TEST_F(PhysicsTest, PairsEnteringTogetherComeInCreationOrder) {
     // The runner first, then two triggers made in the order t2, t1.
     Runner(Make("runner", {0, 0, 0}));
