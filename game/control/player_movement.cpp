@@ -1,6 +1,7 @@
 #include "game/control/player_movement.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/scene/engine.h"
 #include "engine/ui/rect_transform.h"
@@ -68,7 +69,12 @@ void PlayerMovement::FrameStep() {
     if (_targetRotation != Vec3(0)) {
         Transform& model = Model();
         float t = std::clamp(turnSpeed * Time::deltaTime(), 0.f, 1.f);
-        model.SetRotation(math::Slerp(model.rotation(), math::LookRotation(_targetRotation), t));
+        // Compared bit for bit: a zero's sign could show in the turn.
+        if (std::memcmp(&_targetRotation, &_lookedAlong, sizeof(Vec3)) != 0) {
+            _lookRotation = math::LookRotation(_targetRotation);
+            _lookedAlong = _targetRotation;
+        }
+        model.SetRotation(math::Slerp(model.rotation(), _lookRotation, t));
     }
     Character::FrameStep();
 }

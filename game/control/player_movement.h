@@ -56,4 +56,10 @@ public:
 protected:
     void FirstFrameStep() override;
     void FrameStep() override;
+
+private:
+    // The turn that looks along _targetRotation, and the heading it was
+    // made for: the heading changes only when the stick moves.
+    engine::Vec3 _lookedAlong{0};
+    engine::Quat _lookRotation{1, 0, 0, 0};
 };

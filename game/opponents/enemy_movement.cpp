@@ -89,7 +89,8 @@ void EnemyMovement::UpdateWaypoint() {
         else
             HeadHome(p);
     }
-    curDir = math::Normalized(_targetPos - transform().position());
+    // Nothing above moves the enemy: p is still where it stands.
+    curDir = math::Normalized(_targetPos - p);
 }
 
 void EnemyMovement::NextWaypoint(const Vec3& p) {
