@@ -43,6 +43,11 @@ struct Box {
     bool Overlaps(const Box& o) const { return x0 <= o.x1 && o.x0 <= x1 && y0 <= o.y1 && o.y0 <= y1; }
 };
 
+// A block of grid cells, both ends included.
+struct CellSpan {
+    int x0, x1, y0, y1;
+};
+
 Box BoxOf(const Vec2& a, const Vec2& b) {
     return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
 }
@@ -59,6 +64,8 @@ struct Scratch {
     std::vector<int> fresh;                // the new stretch, as indices into the new outline
     std::vector<int> obstacles;            // pairs of indices: edges the new stretch must not meet
     std::vector<int> cellStart, cellItems, cellFill;
+    std::vector<Box> segmentBoxes;         // by segment of the new stretch
+    std::vector<CellSpan> segmentCells;
     Triangulator cutter;
 };
 
@@ -68,11 +75,13 @@ Scratch& TheScratch() {
 }
 
 // The new stretch's segments in a uniform grid over their bounds, for the
-// crossing tests.
+// crossing tests. Each segment's box and the cells it covers are worked out
+// once.
 class SegmentGrid {
 public:
     SegmentGrid(std::span<const Vec2> points, std::span<const int> chain, Scratch& s)
-        : points_(points), chain_(chain), start_(s.cellStart), items_(s.cellItems), fill_(s.cellFill) {
+        : start_(s.cellStart), items_(s.cellItems), fill_(s.cellFill), boxes_(s.segmentBoxes),
+          cells_(s.segmentCells) {
         const int segments = static_cast<int>(chain.size()) - 1;
         box_ = {INFINITY, INFINITY, -INFINITY, -INFINITY};
         for (int i : chain) {
@@ -82,37 +91,41 @@ public:
         side_ = std::clamp(static_cast<int>(std::sqrt(double(segments))), 1, 64);
         sx_ = side_ / std::max(double(box_.x1) - box_.x0, 1e-30);
         sy_ = side_ / std::max(double(box_.y1) - box_.y0, 1e-30);
+        const auto count = static_cast<std::size_t>(std::max(segments, 0));
+        boxes_.resize(count);
+        cells_.resize(count);
         start_.assign(static_cast<std::size_t>(side_ * side_) + 1, 0);
-        for (int pass = 0; pass < 2; ++pass) {
-            for (int k = 0; k < segments; ++k) {
-                ForCells(Segment(k), [&](int cell) {
-                    if (pass == 0)
-                        ++start_[cell + 1];
-                    else
-                        items_[fill_[cell]++] = k;
-                    return false;
-                });
-            }
-            if (pass == 0) {
-                for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
-                items_.resize(static_cast<std::size_t>(start_.back()));
-                fill_.assign(start_.begin(), start_.end() - 1);
-            }
+        for (int k = 0; k < segments; ++k) {
+            const Box b = BoxOf(points[chain[k]], points[chain[k + 1]]);
+            boxes_[k] = b;
+            const CellSpan c = CellsOf(b);
+            cells_[k] = c;
+            for (int y = c.y0; y <= c.y1; ++y)
+                for (int x = c.x0; x <= c.x1; ++x) ++start_[y * side_ + x + 1];
+        }
+        for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
+        items_.resize(static_cast<std::size_t>(start_.back()));
+        fill_.assign(start_.begin(), start_.end() - 1);
+        for (int k = 0; k < segments; ++k) {
+            const CellSpan& c = cells_[k];
+            for (int y = c.y0; y <= c.y1; ++y)
+                for (int x = c.x0; x <= c.x1; ++x) items_[fill_[y * side_ + x]++] = k;
         }
     }
 
     const Box& bounds() const { return box_; }
-    Box Segment(int k) const { return BoxOf(points_[chain_[k]], points_[chain_[k + 1]]); }
+    const Box& Segment(int k) const { return boxes_[k]; }
 
     // Calls f(segment) for every segment listed in a cell the box overlaps,
     // until f returns true; returns whether it did.
     template <class F>
     bool Near(const Box& b, F&& f) const {
-        return ForCells(b, [&](int cell) {
-            for (int i = start_[cell]; i < start_[cell + 1]; ++i)
-                if (f(items_[i])) return true;
-            return false;
-        });
+        return NearCells(CellsOf(b), f);
+    }
+    // The same for the box of segment k.
+    template <class F>
+    bool NearSegment(int k, F&& f) const {
+        return NearCells(cells_[k], f);
     }
 
 private:
@@ -123,21 +136,26 @@ private:
         if (!(at > 0)) return 0;
         return at < side_ - 1 ? static_cast<int>(at) : side_ - 1;
     }
+    CellSpan CellsOf(const Box& b) const {
+        return {Cell(b.x0, box_.x0, sx_), Cell(b.x1, box_.x0, sx_), Cell(b.y0, box_.y0, sy_),
+                Cell(b.y1, box_.y0, sy_)};
+    }
     template <class F>
-    bool ForCells(const Box& b, F&& f) const {
-        const int cx0 = Cell(b.x0, box_.x0, sx_), cx1 = Cell(b.x1, box_.x0, sx_);
-        const int cy0 = Cell(b.y0, box_.y0, sy_), cy1 = Cell(b.y1, box_.y0, sy_);
-        for (int y = cy0; y <= cy1; ++y)
-            for (int x = cx0; x <= cx1; ++x)
-                if (f(y * side_ + x)) return true;
+    bool NearCells(const CellSpan& c, F& f) const {
+        for (int y = c.y0; y <= c.y1; ++y)
+            for (int x = c.x0; x <= c.x1; ++x) {
+                const int cell = y * side_ + x;
+                for (int i = start_[cell]; i < start_[cell + 1]; ++i)
+                    if (f(items_[i])) return true;
+            }
         return false;
     }
 
-    std::span<const Vec2> points_;
-    std::span<const int> chain_;
     std::vector<int>& start_;
     std::vector<int>& items_;
     std::vector<int>& fill_;
+    std::vector<Box>& boxes_;
+    std::vector<CellSpan>& cells_;
     Box box_{};
     int side_ = 1;
     double sx_ = 1, sy_ = 1;
@@ -171,8 +189,8 @@ bool StretchMeets(std::span<const Vec2> points, std::span<const int> chain, std:
     }
     for (int k = 0; k < segments; ++k) {
         const int a = chain[k], b = chain[k + 1];
-        const Box box = grid.Segment(k);
-        const bool hit = grid.Near(box, [&](int j) {
+        const Box& box = grid.Segment(k);
+        const bool hit = grid.NearSegment(k, [&](int j) {
             if (j <= k) return false;
             return grid.Segment(j).Overlaps(box) && meet(a, b, chain[j], chain[j + 1]);
         });
