@@ -81,18 +81,20 @@ void FlatMeshShape::Clear() {
     y0_ = halfThick_ = 0;
 }
 
+// Without branches: below 0 (or NaN) gives the first cell, from the last
+// cell on the last cell.
 int FlatMeshShape::CellX(float x) const {
     float f = (x - bmin_.x) * invCell_;
-    if (!(f >= 0)) return 0;
-    if (f >= static_cast<float>(nx_ - 1)) return nx_ - 1;
-    return static_cast<int>(f);
+    f = f >= 0 ? f : 0.f;
+    const float last = static_cast<float>(nx_ - 1);
+    return static_cast<int>(f < last ? f : last);
 }
 
 int FlatMeshShape::CellZ(float z) const {
     float f = (z - bmin_.y) * invCell_;
-    if (!(f >= 0)) return 0;
-    if (f >= static_cast<float>(nz_ - 1)) return nz_ - 1;
-    return static_cast<int>(f);
+    f = f >= 0 ? f : 0.f;
+    const float last = static_cast<float>(nz_ - 1);
+    return static_cast<int>(f < last ? f : last);
 }
 
 // Where the edge crosses the line at height z, always computed from its

@@ -65,20 +65,21 @@ void RelativePose(const GameObject& go, const GameObject& top, const Vec3& topSc
 namespace {
 // Whether the layers of two objects (a body's solids, or one collider) let
 // any of them touch: the layer matrix is asked before any shape is.
+// The layers of an object's colliders and the layers they touch.
+void LayerBits(const Tag& t, std::uint32_t& layers, std::uint32_t& mask) {
+    if (t.body) {
+        layers = t.body->layerBits;
+        mask = t.body->maskBits;
+    } else {
+        int l = t.col->Layer();
+        layers = 1u << l;
+        mask = t.col->world->MaskOf(l);
+    }
+}
 bool TagsMayTouch(const Tag& ta, const Tag& tb) {
-    auto bits = [](const Tag& t, std::uint32_t& layers, std::uint32_t& mask) {
-        if (t.body) {
-            layers = t.body->layerBits;
-            mask = t.body->maskBits;
-        } else {
-            int l = t.col->Layer();
-            layers = 1u << l;
-            mask = t.col->world->MaskOf(l);
-        }
-    };
     std::uint32_t la, ma, lb, mb;
-    bits(ta, la, ma);
-    bits(tb, lb, mb);
+    LayerBits(ta, la, ma);
+    LayerBits(tb, lb, mb);
     return (la & mb) != 0 && (lb & ma) != 0;
 }
 }  // namespace
@@ -346,7 +347,9 @@ bool ClosedFormDistance(const ColliderRec& a, const ColliderRec& b, btScalar& di
     const ColliderRec* box = a.kind == Kind::Box ? &a : b.kind == Kind::Box ? &b : nullptr;
     if (!sphere || !box) return false;
     const auto& boxShape = static_cast<const btBoxShape&>(*box->shape);
-    const btVector3 p = box->ShapeWorld().invXform(sphere->ShapeOrigin());
+    const btVector3 centre = sphere->ShapeOrigin();
+    const btVector3 p = box->role == Role::BodySolid ? box->ShapeWorld().invXform(centre)
+                                                     : box->object->getWorldTransform().invXform(centre);
     const btVector3 core = boxShape.getHalfExtentsWithoutMargin();
     const btVector3 outside(std::max(std::abs(p.x()) - core.x(), btScalar(0)), std::max(std::abs(p.y()) - core.y(), btScalar(0)),
                             std::max(std::abs(p.z()) - core.z(), btScalar(0)));
@@ -408,8 +411,16 @@ bool QuickTouch(const ColliderRec& a, const ColliderRec& b, bool& touch) {
 // Trigger pairs of one body (its compound of solids) or of one body trigger.
 class TriggerCallback : public btCollisionWorld::ContactResultCallback {
 public:
-    TriggerCallback(WorldImpl& w, const Tag& self) : w_(w), self_(self) {
+    TriggerCallback(WorldImpl& w, const Tag& self) : w_(w), self_(self), selfBody_(BodyOf(self)) {
         m_closestDistanceThreshold = kTouchDistance;
+        LayerBits(self, selfLayers_, selfMask_);
+    }
+
+    // TagsMayTouch(self, other), with self's side worked out once.
+    bool MayTouch(const Tag& other) const {
+        std::uint32_t layers, mask;
+        LayerBits(other, layers, mask);
+        return (selfLayers_ & mask) != 0 && (layers & selfMask_) != 0;
     }
 
     bool needsCollision(btBroadphaseProxy* proxy) const override { return Wants(TagOf(proxy)); }
@@ -418,9 +429,8 @@ public:
     // with a flat region are measured here and answer no.
     bool Wants(const Tag* other) const {
         if (!other) return false;
-        BodyRec* sb = BodyOf(self_);
-        if (sb && sb == BodyOf(*other)) return false;
-        if (!TagsMayTouch(self_, *other)) return false;
+        if (selfBody_ && selfBody_ == BodyOf(*other)) return false;
+        if (!MayTouch(*other)) return false;
         if (self_.col && self_.col->flat) {
             if (other->body)
                 for (ColliderRec* s : other->body->solids) FlatPair(*self_.col, *s);
@@ -476,6 +486,8 @@ private:
 
     WorldImpl& w_;
     const Tag& self_;
+    BodyRec* const selfBody_;
+    std::uint32_t selfLayers_ = 0, selfMask_ = 0;
 };
 
 // Sphere queries.
@@ -1840,7 +1852,7 @@ void WorldImpl::GridPairs(btCollisionObject& self, const Tag& tag, btVector3 lo,
     if (gridCells.empty() && gridBig.empty()) return;
     if (!((tag.col ? MaskOf(tag.col->Layer()) : tag.body->maskBits) & gridLayers)) return;
     GridVisit(lo, hi, [&](ColliderRec& r) {
-        if (&r.tag == &tag || !TagsMayTouch(tag, r.tag)) return false;
+        if (&r.tag == &tag || !cb.MayTouch(r.tag)) return false;
         if (bool touch; tag.col && QuickTouch(*tag.col, r, touch)) {
             if (touch) AddPair(tag.col, &r);
             return false;
@@ -1951,8 +1963,8 @@ void WorldImpl::CollectPairs() {
     // are taken once.
     if (!allFresh) {
         still.clear();
-        bool anyStatic = false;
-        for (ColliderRec* r : changedRecs) anyStatic = anyStatic || !r->body;
+        const bool anyStatic =
+            std::any_of(changedRecs.begin(), changedRecs.end(), [](const ColliderRec* r) { return !r->body; });
         if (anyStatic)
             for (auto& bp : bodies) {
                 BodyRec& b = *bp;
@@ -1981,9 +1993,12 @@ void WorldImpl::CollectPairs() {
                 if (BoxesMeet(lo, hi, box.lo, box.hi)) box.body->fresh = true;
         }
     }
+    searched.clear();
     for (auto& bp : bodies) {
         BodyRec& b = *bp;
-        if (b.inert || !b.inWorld || !(b.fresh || allFresh)) continue;
+        if (!(b.fresh || allFresh)) continue;
+        searched.push_back(&b);
+        if (b.inert || !b.inWorld) continue;
         // Solids pair only with triggers.
         if (!b.solids.empty()) {
             TriggerCallback cb(*this, b.tag);
@@ -2013,9 +2028,10 @@ void WorldImpl::CollectPairs() {
     for (ColliderRec* r : changedRecs) r->changed = false;
     changedRecs.clear();
     world->ChangesSeen();
-    for (auto& bp : bodies) {
-        if (bp->fresh || allFresh) bp->boxKnown = false;
-        bp->fresh = false;
+    // Only those searched (or to be) can be fresh.
+    for (BodyRec* b : searched) {
+        b->boxKnown = false;
+        b->fresh = false;
     }
     allFresh = false;
     std::sort(found.begin(), found.end(), [](const FoundPair& x, const FoundPair& y) {

@@ -371,7 +371,8 @@ struct WorldImpl {
     // library's world, or any object there (they only grow): a search whose
     // layers touch none of them leaves that part out.
     std::uint32_t gridLayers = 0, libraryTriggerLayers = 0, libraryLayers = 0;
-    // Also looks at the body triggers near `self`, whose box is (lo, hi).
+    // Also looks at the body triggers near `self`, whose box is (lo, hi);
+    // `cb` is the trigger callback of `tag`.
     void GridPairs(btCollisionObject& self, const Tag& tag, btVector3 lo, btVector3 hi, TriggerCallback& cb);
     // A body trigger's pairs with the objects of the library's world.
     static constexpr float kNearReach = 1.f;  // how far past its box a body trigger's search reaches
@@ -432,6 +433,7 @@ struct WorldImpl {
         btVector3 lo, hi;
     };
     std::vector<StillBox> still;
+    std::vector<BodyRec*> searched;  // the bodies that were fresh in the pass
 
 private:
     struct PoseSlot {
