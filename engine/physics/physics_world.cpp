@@ -651,7 +651,13 @@ void WorldImpl::RemoveBody(BodyRec* b) {
 }
 
 ColliderRec* WorldImpl::AddCollider(Collider& c) {
-    auto rec = std::make_unique<ColliderRec>();
+    std::unique_ptr<ColliderRec> rec;
+    if (spareRecs.empty()) {
+        rec = std::make_unique<ColliderRec>();
+    } else {
+        rec = std::move(spareRecs.back());
+        spareRecs.pop_back();
+    }
     ColliderRec& r = *rec;
     r.c = &c;
     r.transform = &c.transform();
@@ -708,11 +714,38 @@ bool WorldImpl::RenewCollider(ColliderRec& r, std::uint64_t id) {
     return true;
 }
 
+// A gone record (out of every list and of the library's world by now) made
+// again as new, kept for the next collider, or dropped when enough are kept.
+void WorldImpl::Spare(std::unique_ptr<ColliderRec>& rec) {
+    if (spareRecs.size() >= kSpareRecs) {
+        rec.reset();
+        return;
+    }
+    std::unique_ptr<btCollisionObject> object;
+    if (!rec->objectJoinedWorld) object = std::move(rec->object);
+    // Made again in its place as make_unique makes a new one (all zero
+    // first).
+    ColliderRec* r = rec.get();
+    r->~ColliderRec();
+    new (r) ColliderRec();
+    r->spareObject = std::move(object);
+    spareRecs.push_back(std::move(rec));
+}
+
 void WorldImpl::PackColliders() {
     if (goneColliders == 0 && !collidersUnsorted) return;
     if (goneColliders != 0) std::erase_if(changedRecs, [](ColliderRec* r) { return r->gone; });
     if (!collidersUnsorted) {
-        std::erase_if(colliders, [](auto& x) { return x->gone; });
+        std::size_t keep = 0;
+        for (std::size_t i = 0; i < colliders.size(); ++i) {
+            if (colliders[i]->gone) {
+                Spare(colliders[i]);
+                continue;
+            }
+            if (keep != i) colliders[keep] = std::move(colliders[i]);
+            ++keep;
+        }
+        colliders.resize(keep);
         goneColliders = 0;
         return;
     }
@@ -723,7 +756,7 @@ void WorldImpl::PackColliders() {
     for (std::size_t i = 0; i < colliders.size(); ++i) {
         std::unique_ptr<ColliderRec>& x = colliders[i];
         if (x->gone) {
-            x.reset();
+            Spare(x);
             continue;
         }
         if (x->unsorted) {
@@ -1265,6 +1298,12 @@ void WorldImpl::Place(ColliderRec& r, Role role, BodyRec* b, const Pose& pose) {
         MarkBodyDirty(*b);
         return;
     }
+    if (!r.object && r.spareObject) {
+        btCollisionObject* o = r.spareObject.get();
+        o->~btCollisionObject();
+        new (o) btCollisionObject();
+        r.object = std::move(r.spareObject);
+    }
     if (!r.object) r.object = std::make_unique<btCollisionObject>();
     btCollisionObject& o = *r.object;
     o.setCollisionShape(r.shape.get());
@@ -1442,6 +1481,7 @@ void WorldImpl::AddJoining() {
         ColliderRec& r = *joining[j];
         world->addCollisionObject(r.object.get());
         r.inWorld = true;
+        r.objectJoinedWorld = true;
         libraryLayers |= 1u << r.Layer();
         if (r.IsTrigger()) libraryTriggerLayers |= 1u << r.Layer();
     }

@@ -134,6 +134,11 @@ struct ColliderRec {
     std::unique_ptr<btTriangleIndexVertexArray> meshData;
     std::unique_ptr<FlatMeshShape> flatShape;
     std::unique_ptr<btCollisionObject> object;  // all roles but BodySolid
+    // A record taken again from the spares keeps the library object of its
+    // last use here (one that was never in the library's world), made as
+    // new when it is placed.
+    std::unique_ptr<btCollisionObject> spareObject;
+    bool objectJoinedWorld = false;  // `object` has been in the library's world
     Tag tag;
 
     BodyRec* body = nullptr;
@@ -401,6 +406,11 @@ struct WorldImpl {
     static constexpr std::size_t kPackAfter = 256;        // gone records that make a refresh pack the list
     bool collidersUnsorted = false;                       // some records wait to be put in order
     std::vector<std::unique_ptr<ColliderRec>> sortScratch;
+    // Records packed away, kept for new colliders: trail spheres and edge
+    // markers come and go by the thousand in a match.
+    std::vector<std::unique_ptr<ColliderRec>> spareRecs;
+    static constexpr std::size_t kSpareRecs = 256;
+    void Spare(std::unique_ptr<ColliderRec>& rec);
     void PackColliders();
     std::vector<ColliderRec*> joining;  // placed in this refresh, to be added to the library's world
     void AddJoining();
