@@ -14,10 +14,12 @@ namespace engine {
 
 void Transform::MarkDirty() {
     // A dirty transform's children are dirty already, and none of them
-    // has its world rotation worked out unless this one has.
-    if (dirty_ && !rotationFresh_) return;
+    // has its world rotation worked out unless this one has (nor its world
+    // position, which takes this one's whole matrix).
+    if (dirty_ && !rotationFresh_ && !positionFresh_) return;
     dirty_ = true;
     rotationFresh_ = false;
+    positionFresh_ = false;
     Bump();
     for (Transform* c : children_) c->MarkDirty();
 }
@@ -40,6 +42,7 @@ void Transform::Refresh() const {
     }
     dirty_ = false;
     rotationFresh_ = false;
+    positionFresh_ = false;
     inverseFresh_ = false;
 }
 
@@ -52,9 +55,18 @@ const Mat4& Transform::worldToLocalMatrix() const {
     return worldInverse_;
 }
 
+// Most transforms under a parent are asked for their position alone (a
+// trail's emitter, a block in its pile): a moved one works out just the last
+// column of Refresh's product, with the same sums in the same order, and
+// the rest of its matrix waits until something asks for it.
 Vec3 Transform::position() const {
     if (!parent_) return localPosition_;
-    return Vec3(localToWorldMatrix()[3]);
+    if (dirty_ && !positionFresh_) {
+        const Mat4& p = parent_->localToWorldMatrix();
+        world_[3] = p[0] * localPosition_.x + p[1] * localPosition_.y + p[2] * localPosition_.z + p[3] * 1.f;
+        positionFresh_ = true;
+    }
+    return Vec3(world_[3]);
 }
 
 void Transform::SetPosition(const Vec3& world) {

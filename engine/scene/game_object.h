@@ -124,6 +124,9 @@ private:
     mutable bool dirty_ = true;
     // While dirty: the world rotation is worked out already.
     mutable bool rotationFresh_ = false;
+    // While dirty: the world position (the last column of world_) is worked
+    // out already; the rest of world_ is not.
+    mutable bool positionFresh_ = false;
     // The inverse of world_, made when first asked after a refresh: bodies
     // placed under a parent ask for it every step.
     mutable bool inverseFresh_ = false;

@@ -461,6 +461,22 @@ TEST_F(LifecycleTest, TransformWorldPoseIsRightWhateverIsAskedFirst) {
              (void)leaf.rotation();
              mid.SetParent(&other, false);
          }},
+        {"root turns, leaf's position is asked, then root moves", [&] {
+             root.SetLocalRotation(math::Euler(0, 25, 0));
+             (void)leaf.position();
+             root.SetLocalPosition({-1, 0, 2});
+         }},
+        {"mid moves, leaf's position is asked, then leaf turns and mid's position is asked", [&] {
+             mid.SetLocalPosition({0, 0, 3});
+             (void)leaf.position();
+             leaf.SetLocalRotation(math::Euler(0, 60, 0));
+             (void)mid.position();
+         }},
+        {"leaf moves, its position is asked, then it moves again", [&] {
+             leaf.SetLocalPosition({1, 1, 0});
+             (void)leaf.position();
+             leaf.SetLocalPosition({2, 0, 1});
+         }},
         {"root scales, with nothing asked", [&] { root.SetLocalScale(Vec3(2, 1, 1)); }},
     };
     for (const Step& step : steps) {
