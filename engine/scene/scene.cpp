@@ -101,7 +101,7 @@ void Scene::Destroy(GameObject& obj) {
 }
 
 void Scene::MarkDestroyed(GameObject& obj) {
-    if (!obj.destroyMarked_) ++markedObjects_;
+    if (!obj.destroyMarked_) marked_.push_back(&obj);
     obj.destroyMarked_ = true;
     for (Transform* child : obj.transform_.children_) MarkDestroyed(*child->gameObject_);
 }
@@ -215,12 +215,16 @@ void Scene::DestroyMarked() {
             if (c->awoken_) GuardedCall(c, "OnDestroy", [c] { c->OnDestroy(); });
         }
 
-        // Most rounds destroy components only (a trail's spheres): the
-        // objects are walked only when some are marked.
+        // The objects marked so far go this round, in creation order (the
+        // order of objects_), whatever order they were marked in. Most
+        // rounds destroy components only (a trail's spheres).
         std::vector<GameObject*> dying;
-        if (markedObjects_ > 0)
-            for (auto& o : objects_)
-                if (o->destroyMarked_ && o->Alive()) dying.push_back(o.get());
+        if (!marked_.empty()) {
+            dying.swap(marked_);
+            std::erase_if(dying, [](GameObject* o) { return !o->Alive(); });
+            std::sort(dying.begin(), dying.end(),
+                      [](GameObject* a, GameObject* b) { return a->creationIndex_ < b->creationIndex_; });
+        }
         for (GameObject* o : dying) {
             // Switched off first, as if deactivated, then destroyed.
             for (std::size_t i = 0; i < o->components_.size(); ++i) {
@@ -260,8 +264,11 @@ void Scene::DestroyMarked() {
         for (GameObject* o : dying) {
             for (auto& c : o->components_) c->ReleaseToken();
             o->ReleaseToken();
+        }
+        for (GameObject* o : dying) {
+            // A parent that stays (or goes only next round) lets go of it.
             Transform& t = o->transform_;
-            if (t.parent_ && !t.parent_->gameObject_->destroyMarked_) std::erase(t.parent_->children_, &t);
+            if (t.parent_ && t.parent_->gameObject_->Alive()) std::erase(t.parent_->children_, &t);
             for (Transform* child : t.children_) {
                 child->parent_ = nullptr;
                 child->Bump();
@@ -269,9 +276,19 @@ void Scene::DestroyMarked() {
             t.children_.clear();
             t.parent_ = nullptr;
         }
-        if (markedObjects_ > 0) {
-            std::erase_if(objects_, [](const std::unique_ptr<GameObject>& o) { return o->destroyMarked_; });
-            markedObjects_ = 0;
+        // The ones that went have let go of their tokens. Those marked by
+        // this round's OnDisable and OnDestroy stay for the next round,
+        // which gives them theirs. objects_ is in creation order: the
+        // packing starts at the first that went.
+        if (!dying.empty()) {
+            const std::uint64_t firstGone = dying.front()->creationIndex_;
+            auto from = std::lower_bound(objects_.begin(), objects_.end(), firstGone,
+                                         [](const std::unique_ptr<GameObject>& o, std::uint64_t index) {
+                                             return o->creationIndex_ < index;
+                                         });
+            objects_.erase(std::remove_if(from, objects_.end(),
+                                          [](const std::unique_ptr<GameObject>& o) { return !o->Alive(); }),
+                           objects_.end());
         }
     }
 }

@@ -144,7 +144,8 @@ private:
     std::vector<TimedDestroy> timedDestroys_;
     int batchDepth_ = 0;
     bool anyDestroyMarked_ = false;
-    std::size_t markedObjects_ = 0;  // objects marked and not yet freed
+    // Objects marked and not yet gone, in the order they were marked.
+    std::vector<GameObject*> marked_;
     std::uint64_t creationCounter_ = 0;
 
     std::vector<SceneEntry> scenes_;

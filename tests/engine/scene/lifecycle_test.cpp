@@ -18,6 +18,7 @@ class Recorder : public Behaviour {
 public:
     std::function<void(Recorder&)> onUpdate;
     std::function<void(Recorder&)> onStart;
+    std::function<void(Recorder&)> onDisable;
     int updates = 0;
 
 protected:
@@ -34,7 +35,10 @@ protected:
         Log("Update");
         if (onUpdate) onUpdate(*this);
     }
-    void OnDisable() override { Log("OnDisable"); }
+    void OnDisable() override {
+        Log("OnDisable");
+        if (onDisable) onDisable(*this);
+    }
     void OnDestroy() override { Log("OnDestroy"); }
 };
 
@@ -118,6 +122,31 @@ TEST_F(LifecycleTest, OrdersOfTheLifecycle) {
          2,
          {"a:Awake", "a:OnEnable", "b:Awake", "b:OnEnable", "a:Start", "b:Start", "a:FixedUpdate", "b:FixedUpdate",
           "a:Update", "b:Update", "b:OnDisable", "b:OnDestroy", "a:FixedUpdate", "a:Update"}},
+        {"objects destroyed in one frame go in the order they were made, whatever order they were marked in",
+         [](Scene& s) {
+             auto& a = s.CreateGameObject("a").AddComponent<Recorder>();
+             auto& b = s.CreateGameObject("b").AddComponent<Recorder>();
+             GameObject* first = &a.gameObject();
+             b.onUpdate = [first](Recorder& self) {
+                 self.gameObject().scene().Destroy(self.gameObject());
+                 self.gameObject().scene().Destroy(*first);
+             };
+         },
+         1,
+         {"a:Awake", "a:OnEnable", "b:Awake", "b:OnEnable", "a:Start", "b:Start", "a:FixedUpdate", "b:FixedUpdate",
+          "a:Update", "b:Update", "a:OnDisable", "b:OnDisable", "a:OnDestroy", "b:OnDestroy"}},
+        {"an object destroyed by another's OnDisable gets its own OnDisable and OnDestroy in the same frame",
+         [](Scene& s) {
+             auto& a = s.CreateGameObject("a").AddComponent<Recorder>();
+             auto& p = s.CreateGameObject("p");
+             auto& c = s.CreateGameObject("c", &p.transform()).AddComponent<Recorder>();
+             GameObject* child = &c.gameObject();
+             a.onUpdate = [](Recorder& self) { self.gameObject().scene().Destroy(self.gameObject()); };
+             a.onDisable = [child](Recorder& self) { self.gameObject().scene().Destroy(*child); };
+         },
+         2,
+         {"a:Awake", "a:OnEnable", "c:Awake", "c:OnEnable", "a:Start", "c:Start", "a:FixedUpdate", "c:FixedUpdate",
+          "a:Update", "c:Update", "a:OnDisable", "a:OnDestroy", "c:OnDisable", "c:OnDestroy"}},
         {"deactivate a parent during an update disables its children",
          [](Scene& s) {
              auto& p = s.CreateGameObject("p").AddComponent<Recorder>();
@@ -135,6 +164,11 @@ TEST_F(LifecycleTest, OrdersOfTheLifecycle) {
         c.act(e.scene());
         for (int i = 0; i < c.frames; ++i) e.RunFrame(0.02);
         EXPECT_EQ(Take(), c.expected);
+        // Whatever went is gone from its parent's children too.
+        if (GameObject* p = e.scene().Find("p")) {
+            for (const Transform* child : p->transform().children())
+                EXPECT_FALSE(child->gameObject().destroyMarked()) << child->gameObject().name();
+        }
     }
 }
 
