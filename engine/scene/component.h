@@ -91,12 +91,7 @@ protected:
     // A behaviour with nothing to do each frame for a while (an effect
     // between bursts) may rest: the scene skips its Update until it stops
     // resting.
-    void SetUpdateResting(bool resting) {
-        if (resting)
-            resting_ |= kNoUpdate;
-        else
-            resting_ &= static_cast<std::uint8_t>(~kNoUpdate);
-    }
+    void SetUpdateResting(bool resting);
 
     // The versions here do nothing and tell the scene that this kind of
     // behaviour has no such step, so the scene stops calling it: most
@@ -120,6 +115,7 @@ private:
     bool started_ = false;
     std::uint8_t noSteps_ = 0;  // steps found to be the do-nothing ones above
     std::uint8_t resting_ = 0;  // steps skipped for now (SetUpdateResting)
+    bool updateListed_ = false;  // on the scene's list of behaviours to update
 };
 
 }  // namespace engine

@@ -227,6 +227,16 @@ TaskId Behaviour::StartCoroutine(Task task) {
     return TaskScheduler::Current().Start(this, std::move(task));
 }
 
+void Behaviour::SetUpdateResting(bool resting) {
+    if (resting) {
+        resting_ |= kNoUpdate;  // the scene's next update pass lets it go
+        return;
+    }
+    resting_ &= static_cast<std::uint8_t>(~kNoUpdate);
+    if (started_ && !updateListed_ && !destroyMarked() && (noSteps_ & kNoUpdate) == 0)
+        gameObject().scene().ListForUpdate(*this);
+}
+
 void Behaviour::StopCoroutine(TaskId id) { TaskScheduler::Current().Stop(id); }
 void Behaviour::StopAllCoroutines() { TaskScheduler::Current().StopAll(this); }
 

@@ -69,11 +69,6 @@ void Scene::Batch(const std::function<void()>& fn) {
 }
 
 void Scene::OnComponentAttached(Component& c) {
-    if (auto* b = detail::ComponentCast<Behaviour>(&c)) {
-        fixedUpdaters_.push_back(b);
-        updaters_.push_back(b);
-        lateUpdaters_.push_back(b);
-    }
     if (batchDepth_ > 0) {
         c.lifecycleDeferred_ = true;
         deferred_.emplace_back(&c);
@@ -136,25 +131,67 @@ void Scene::RunStarts() {
         if (!b || b->started_ || b->destroyMarked_) continue;
         if (!b->isActiveAndEnabled()) continue;  // picked up again when enabled
         b->started_ = true;
+        // On the step lists from now on, in creation order (those that
+        // never start, on objects kept switched off, are never walked).
+        for (auto* list : {&fixedUpdaters_, &lateUpdaters_}) InsertByCreation(*list, *b);
+        if ((b->resting_ & Behaviour::kNoUpdate) == 0) ListForUpdate(*b);
         GuardedCall(b, "Start", [b] { b->Start(); });
     }
 }
 
+void Scene::InsertByCreation(std::vector<Behaviour*>& list, Behaviour& b) {
+    // Most join at the end: the newest behaviours start last.
+    auto at = list.end();
+    if (!list.empty() && list.back()->creationIndex_ > b.creationIndex_)
+        at = std::upper_bound(list.begin(), list.end(), b.creationIndex_,
+                              [](std::uint64_t index, const Behaviour* x) { return index < x->creationIndex_; });
+    const std::size_t place = static_cast<std::size_t>(at - list.begin());
+    list.insert(at, &b);
+    if (stepList_ == &list) {
+        // Joined during the pass: it runs in this pass if its place is
+        // still ahead, as it would have had it been on the list all along.
+        if (place <= stepAt_) ++stepAt_;
+        ++stepEnd_;
+    }
+}
+
+void Scene::ListForUpdate(Behaviour& b) {
+    b.updateListed_ = true;
+    InsertByCreation(updaters_, b);
+}
+
 void Scene::RunStep(std::vector<Behaviour*>& list, void (Behaviour::*step)(), std::uint8_t noStepBit,
                     std::string_view stepName) {
-    // Behaviours made during the loop wait for the next frame; the list
-    // only grows while game code runs.
-    const std::size_t n = list.size();
+    // Behaviours started during the loop wait for the next frame; the list
+    // only grows while game code runs (a behaviour that stops resting
+    // joins it in its place, see InsertByCreation).
+    stepList_ = &list;
+    stepEnd_ = list.size();
     bool drop = false;
-    for (std::size_t i = 0; i < n; ++i) {
-        Behaviour* b = list[i];
-        if (b->started_ && (b->resting_ & noStepBit) == 0 && b->enabled_ && b->gameObject_->activeInHierarchy_ &&
-            !b->destroyMarked_) {
+    for (stepAt_ = 0; stepAt_ < stepEnd_; ++stepAt_) {
+        Behaviour* b = list[stepAt_];
+        if ((b->resting_ & noStepBit) != 0) {
+            drop = true;  // off the list until it stops resting
+            continue;
+        }
+        if (b->enabled_ && b->gameObject_->activeInHierarchy_ && !b->destroyMarked_) {
             GuardedCall(b, stepName, [b, step] { (b->*step)(); });
             drop |= (b->noSteps_ & noStepBit) != 0;
         }
     }
-    if (drop) std::erase_if(list, [noStepBit](Behaviour* b) { return (b->noSteps_ & noStepBit) != 0; });
+    stepList_ = nullptr;
+    if (!drop) return;
+    // Those still resting now leave, and those found without this step.
+    std::size_t kept = 0;
+    for (Behaviour* b : list) {
+        if ((b->noSteps_ & noStepBit) != 0) continue;
+        if ((b->resting_ & noStepBit) != 0) {
+            b->updateListed_ = false;
+            continue;
+        }
+        list[kept++] = b;
+    }
+    list.resize(kept);
 }
 
 void Scene::RunFixedUpdates() {

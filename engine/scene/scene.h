@@ -108,6 +108,9 @@ public:
     // Lifecycle plumbing used by GameObject and Component.
     void OnComponentAttached(Component& c);
     void DeliverAwakeEnable(Component& c);
+    // A started behaviour that stopped resting goes back on the update list,
+    // in its place by creation order.
+    void ListForUpdate(Behaviour& b);
     std::uint64_t NextCreationIndex() { return ++creationCounter_; }
 
 private:
@@ -130,14 +133,20 @@ private:
     // the list.
     void RunStep(std::vector<Behaviour*>& list, void (Behaviour::*step)(), std::uint8_t noStepBit,
                  std::string_view stepName);
+    void InsertByCreation(std::vector<Behaviour*>& list, Behaviour& b);
 
     std::vector<std::unique_ptr<GameObject>> objects_;
-    // For each frame step, the behaviours that may have it, in creation
-    // order (a behaviour leaves a list the first time it turns out to have
-    // only the do-nothing step).
+    // For each frame step, the started behaviours that may have it, in
+    // creation order (a behaviour joins the lists when it starts, and leaves
+    // a list the first time it turns out to have only the do-nothing step;
+    // it is off the update list while it rests).
     std::vector<Behaviour*> fixedUpdaters_;
     std::vector<Behaviour*> updaters_;
     std::vector<Behaviour*> lateUpdaters_;
+    // The step pass under way: its list, the place it has got to and where
+    // it stops (a behaviour that joins the list during the pass moves them).
+    std::vector<Behaviour*>* stepList_ = nullptr;
+    std::size_t stepAt_ = 0, stepEnd_ = 0;
     std::vector<Ref<Behaviour>> pendingStart_;
     std::vector<Ref<Component>> deferred_;  // lifecycle held back by a build
     std::vector<Ref<Component>> destroyComponents_;

@@ -55,6 +55,12 @@ protected:
     void LateUpdate() override { g_events.push_back(name() + ":LateUpdate"); }
 };
 
+// A recorder that can be told to rest (its Update skipped until woken).
+class Rester : public Recorder {
+public:
+    void Rest(bool on) { SetUpdateResting(on); }
+};
+
 // A second, polymorphic base with data of its own: its part of the object
 // does not start where the component does.
 struct Tagged {
@@ -431,7 +437,41 @@ TEST_F(LifecycleTest, StepsReachTheBehavioursThatHaveThem) {
          },
          3, {"a:FixedUpdate", "n:FixedUpdate", "a:Update", "n:Update", "n:LateUpdate"}},
     };
-    for (const Case& c : cases) {
+    // a, then r, then z: r rests from the start or not, is woken by a or by
+    // z on that one's `wakeAt`-th update, and goes back to rest on its own
+    // `restAt`-th update.
+    auto resting = [](bool fromStart, bool byFirst, int wakeAt, int restAt) {
+        return [=](Scene& s) {
+            auto& a = s.CreateGameObject("a").AddComponent<Recorder>();
+            auto& r = s.CreateGameObject("r").AddComponent<Rester>();
+            auto& z = s.CreateGameObject("z").AddComponent<Recorder>();
+            if (fromStart) r.Rest(true);
+            Ref<Rester> rester(r);
+            (byFirst ? a : z).onUpdate = [=](Recorder& self) {
+                if (self.updates == wakeAt) rester->Rest(false);
+            };
+            r.onUpdate = [=](Recorder& self) {
+                if (self.updates == restAt) rester->Rest(true);
+            };
+        };
+    };
+    const Events every = {"a:FixedUpdate", "r:FixedUpdate", "z:FixedUpdate", "a:Update", "r:Update", "z:Update"};
+    const Events notR = {"a:FixedUpdate", "r:FixedUpdate", "z:FixedUpdate", "a:Update", "z:Update"};
+    const Case restCases[] = {
+        {"resting from the start", resting(true, true, 0, 0), 2, notR},
+        {"woken by one made before it: updated in that frame", resting(true, true, 2, 0), 2, every},
+        {"woken by one made after it: not in that frame", resting(true, false, 2, 0), 2, notR},
+        {"woken by one made after it: updated from the next frame", resting(true, false, 2, 0), 3, every},
+        {"rests in its first update", resting(false, false, 0, 1), 2, notR},
+        {"rests in its first update, woken two frames on: not in that frame", resting(false, false, 3, 1), 3, notR},
+        {"rests in its first update, woken two frames on: the next frame", resting(false, false, 3, 1), 4, every},
+        {"rests in its first update and is woken in the same frame", resting(false, false, 1, 1), 2, every},
+    };
+    std::vector<const Case*> allCases;
+    for (const Case& c : cases) allCases.push_back(&c);
+    for (const Case& c : restCases) allCases.push_back(&c);
+    for (const Case* cp : allCases) {
+        const Case& c = *cp;
         SCOPED_TRACE(c.what);
         Engine e;
         c.act(e.scene());
