@@ -409,7 +409,7 @@ bool QuickTouch(const ColliderRec& a, const ColliderRec& b, bool& touch) {
 }
 
 // Trigger pairs of one body (its compound of solids) or of one body trigger.
-class TriggerCallback : public btCollisionWorld::ContactResultCallback {
+class TriggerCallback final : public btCollisionWorld::ContactResultCallback {
 public:
     TriggerCallback(WorldImpl& w, const Tag& self) : w_(w), self_(self), selfBody_(BodyOf(self)) {
         m_closestDistanceThreshold = kTouchDistance;
@@ -1983,7 +1983,7 @@ void WorldImpl::LibraryPairs(ColliderRec& r, TriggerCallback& cb) {
     for (btCollisionObject* o : r.near) {
         if (o == &self) continue;
         const auto* proxy = static_cast<const btDbvtProxy*>(o->getBroadphaseHandle());
-        if (!Intersect(proxy->leaf->volume, box) || !cb.needsCollision(o->getBroadphaseHandle())) continue;
+        if (!Intersect(proxy->leaf->volume, box) || !cb.Wants(TagOf(o))) continue;
         btCollisionObjectWrapper w0(nullptr, self.getCollisionShape(), &self, self.getWorldTransform(), -1, -1);
         btCollisionObjectWrapper w1(nullptr, o->getCollisionShape(), o, o->getWorldTransform(), -1, -1);
         btCollisionAlgorithm* algorithm = dispatcher->findAlgorithm(&w0, &w1, nullptr, BT_CLOSEST_POINT_ALGORITHMS);
