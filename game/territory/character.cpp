@@ -216,7 +216,7 @@ void Character::OutsideStep(const Vec3& p, std::size_t n) {
             add = glm::length(newest.transform().TransformPoint(newest.center()) - p) > w;
         }
         if (add && trailCollidersHolder) {
-            SphereCollider& s = trailCollidersHolder->AddComponent<SphereCollider>();
+            SphereCollider& s = NewTrailSphere();
             s.SetCenter(trailCollidersHolder->transform().InverseTransformPoint(p));
             s.SetRadius(w / 5.f);
             s.SetIsTrigger(true);
@@ -277,9 +277,29 @@ void Character::HomeStep(std::size_t n) {
         trail->Clear();
         trail->emitting = false;
     }
-    for (auto& s : trailColls)
-        if (s) gameObject().scene().Destroy(*s);
+    // The spheres are switched off and kept for the next trip.
+    for (auto& s : trailColls) {
+        if (!s) continue;
+        s->SetEnabled(false);
+        _spareSpheres.push_back(std::move(s));
+    }
     trailColls.clear();
+}
+
+SphereCollider& Character::NewTrailSphere() {
+    // A sphere of an earlier trip is renewed as though just made: a new
+    // creation number, no overlaps kept, and it is off (as a new sphere is
+    // switched off at once) until the trail has grown past it.
+    while (!_spareSpheres.empty()) {
+        Ref<SphereCollider> spare = std::move(_spareSpheres.back());
+        _spareSpheres.pop_back();
+        SphereCollider* s = spare.get();
+        if (s && !s->destroyMarked() && &s->gameObject() == trailCollidersHolder.get()) {
+            s->Renew();
+            return *s;
+        }
+    }
+    return trailCollidersHolder->AddComponent<SphereCollider>();
 }
 
 void Character::FixedStep() {

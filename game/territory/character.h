@@ -169,6 +169,9 @@ private:
     // Whether the trail holds `q` already (exact equality of all three
     // coordinates), with a box round the trail in front of the search.
     bool InTrail(const engine::Vec3& q);
+    // A switched-off trail sphere on the trail holder: one kept from an
+    // earlier trip, renewed, or a new one.
+    engine::SphereCollider& NewTrailSphere();
     std::shared_ptr<engine::Mesh> GenerateMesh(const std::vector<engine::Vec3>& vertices, std::uint64_t cutFor);
     void ExtrudeMesh(const std::vector<engine::Vec3>& vertices);
     void AddAreaColliders();
@@ -204,6 +207,8 @@ private:
     // lays them (its trail only grows between trips home).
     engine::Vec3 _trailLo{0}, _trailHi{0};
     std::size_t _trailBoxed = 0;
+    // Trail spheres of earlier trips, switched off, to be laid again.
+    std::vector<engine::Ref<engine::SphereCollider>> _spareSpheres;
     std::vector<engine::Vec2> _planar;
     engine::Vec2 _boundsMin{0}, _boundsMax{0};
     std::uint64_t _areaVersion = 1, _planarVersion = 0;

@@ -155,6 +155,48 @@ TEST_F(Contacts, ABodyEnteringALiveTrailSphereKillsItsOwner) {
     EXPECT_EQ(tally[0]->text(), "+1");
 }
 
+// The spheres of a trip home are laid again on the next trip: they start
+// off, the two newest stay off, they are as young as new ones, and a body
+// entering one kills its owner as it would a new one.
+TEST_F(Contacts, TrailSpheresOfAnEarlierTripWorkLikeNewOnes) {
+    Arena();
+    Trail(r[1], {8, 0.5f, -4}, 5);
+    StepTo(r[1], {8, 0.5f, 0});
+    ASSERT_TRUE(rook().trailColls.empty()) << "home";
+    auto& holder = *rook().trailCollidersHolder;
+    const std::size_t laid = holder.GetComponents<engine::SphereCollider>().size();
+    const std::uint64_t before = scene().CreateGameObject("Marker").AddComponent<engine::BoxCollider>().creationIndex();
+
+    for (int i = 0; i < 5; ++i) StepTo(r[1], Vec3(8, 0.5f, 4.f + 0.6f * i));
+    auto& spheres = rook().trailColls;
+    ASSERT_EQ(spheres.size(), 5u);
+    EXPECT_EQ(holder.GetComponents<engine::SphereCollider>().size(), laid) << "none made anew";
+    std::uint64_t last = before;
+    for (std::size_t i = 0; i < spheres.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(spheres[i]->enabled(), i + 2 < spheres.size());
+        EXPECT_EQ(spheres[i]->center(), Vec3(8, 0.5f, 4.f + 0.6f * static_cast<float>(i)));
+        EXPECT_GT(spheres[i]->creationIndex(), last) << "younger than the trip and than the sphere before";
+        last = spheres[i]->creationIndex();
+    }
+
+    auto& body = r[0].go->AddComponent<engine::Rigidbody>();
+    body.SetUseGravity(false);
+    body.SetIsKinematic(true);
+    auto& sphere = r[0].go->AddComponent<engine::SphereCollider>();
+    sphere.SetRadius(0.3f);
+    sphere.SetIsTrigger(true);
+    Frames(1);
+    ASSERT_TRUE(rook().IsAlive());
+    r[0].go->transform().SetPosition(spheres.back()->center());
+    Frames(2);
+    EXPECT_TRUE(rook().IsAlive()) << "the newest is off";
+    r[0].go->transform().SetPosition(spheres[0]->center());
+    Frames(2);
+    EXPECT_FALSE(rook().IsAlive());
+    EXPECT_EQ(player().KilledEnemiesCount(), 1);
+}
+
 // ---- the jump check ----
 
 enum class Rescue { None, Capture, Cut };

@@ -60,7 +60,12 @@ TEST_P(ShortTrip, CutsTheAttackedTerritoryButNotOnesOwn) {
     EXPECT_FALSE(r[0].trail->emitting);
     EXPECT_TRUE(r[0].stack->_groundBlocks.empty());
     for (auto& b : dropped) EXPECT_FALSE(b) << "the dropped blocks are cleared";
-    for (auto& s : spheres) EXPECT_FALSE(s) << "the trail spheres are destroyed";
+    for (auto& s : spheres) {
+        // Kept on the holder for the next trip, but switched off: nothing
+        // touches them any more.
+        ASSERT_TRUE(s);
+        EXPECT_FALSE(s->enabled()) << "the trail spheres are switched off";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Territory, ShortTrip, ::testing::Values(1, 2),
