@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/scene/engine.h"
 #include "game/blocks/block_field.h"
@@ -159,6 +160,39 @@ bool Autopilot::TrailThreatened(const PlayerMovement& p) const {
     return false;
 }
 
+const Autopilot::TrailBox& Autopilot::BoxedTrail(const EnemyMovement& e) const {
+    TrailBox* box = nullptr;
+    for (TrailBox& b : trailBoxes_)
+        if (b.creation == e.creationIndex()) box = &b;
+    if (!box) {
+        if (trailBoxes_.size() >= 32) trailBoxes_.clear();  // those of enemies long dead
+        box = &trailBoxes_.emplace_back();
+        box->creation = e.creationIndex();
+    }
+    // A trail only grows until it is emptied at a homecoming, and one that
+    // long was emptied with a capture: boxed anew then, or when its first
+    // point is another.
+    const auto& trail = e.newAreaVertices;
+    if (box->captures != e.captureCount() || trail.size() < box->counted ||
+        (box->counted > 0 && std::memcmp(&box->first, trail.data(), sizeof(Vec3)) != 0)) {
+        box->captures = e.captureCount();
+        box->counted = 0;
+    }
+    if (box->counted == 0) {
+        box->lo = Vec2(INFINITY);
+        box->hi = Vec2(-INFINITY);
+        box->finite = true;
+        if (!trail.empty()) box->first = trail.front();
+    }
+    for (; box->counted < trail.size(); ++box->counted) {
+        const Vec3& q = trail[box->counted];
+        box->finite = box->finite && std::isfinite(q.x) && std::isfinite(q.z);
+        box->lo = glm::min(box->lo, Vec2(q.x, q.z));
+        box->hi = glm::max(box->hi, Vec2(q.x, q.z));
+    }
+    return *box;
+}
+
 const EnemyMovement* Autopilot::FindPrey(const PlayerMovement& p, Vec3& target) const {
     const Vec3 pos = p.transform().position();
     float best = huntDistance;
@@ -168,6 +202,13 @@ const EnemyMovement* Autopilot::FindPrey(const PlayerMovement& p, Vec3& target) 
         if (!e || !e->IsAlive()) continue;
         const auto& trail = e->newAreaVertices;
         if (trail.size() <= kUnguardedTrailPoints) continue;
+        // A trail whose box lies at least `best` off along x or z has no
+        // point nearer: a point's distance is never below its gap along
+        // either axis, worked out the same way.
+        const TrailBox& box = BoxedTrail(*e);
+        const float gap = std::max(std::max(box.lo.x - pos.x, pos.x - box.hi.x),
+                                   std::max(box.lo.y - pos.z, pos.z - box.hi.y));
+        if (box.finite && gap > 1e-6f && gap >= best) continue;
         // Never run for a trail whose owner is right beside it: it could
         // cut across our way out.
         for (std::size_t i = 0; i + kUnguardedTrailPoints < trail.size(); i += 2) {

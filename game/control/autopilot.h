@@ -71,6 +71,17 @@ private:
     bool TrailThreatened(const PlayerMovement& p) const;
     // A point of a live enemy trail within reach, for a run through it.
     const EnemyMovement* FindPrey(const PlayerMovement& p, engine::Vec3& target) const;
+    // The box (x, z) round an enemy's trail, kept as the trail grows.
+    struct TrailBox {
+        std::uint64_t creation = 0;  // the enemy's
+        int captures = 0;            // its captures when boxing began
+        std::size_t counted = 0;     // trail points in the box
+        engine::Vec3 first{0};       // the trail's first point then
+        engine::Vec2 lo{0}, hi{0};
+        bool finite = true;
+    };
+    const TrailBox& BoxedTrail(const EnemyMovement& e) const;
+    mutable std::vector<TrailBox> trailBoxes_;
 
     engine::Ref<PlayerMovement> player_;
     Leg leg_ = Leg::Home;
