@@ -716,6 +716,8 @@ bool WorldImpl::RenewCollider(ColliderRec& r, std::uint64_t id) {
 
 // A gone record (out of every list and of the library's world by now) made
 // again as new, kept for the next collider, or dropped when enough are kept.
+// Its library object and sphere go along for the next one's use when
+// nothing of the library's can still name them.
 void WorldImpl::Spare(std::unique_ptr<ColliderRec>& rec) {
     if (spareRecs.size() >= kSpareRecs) {
         rec.reset();
@@ -723,12 +725,16 @@ void WorldImpl::Spare(std::unique_ptr<ColliderRec>& rec) {
     }
     std::unique_ptr<btCollisionObject> object;
     if (!rec->objectJoinedWorld) object = std::move(rec->object);
+    std::unique_ptr<btSphereShape> sphere;
+    if (rec->shape && !rec->shapeInBody && rec->shape->getShapeType() == SPHERE_SHAPE_PROXYTYPE)
+        sphere.reset(static_cast<btSphereShape*>(rec->shape.release()));
     // Made again in its place as make_unique makes a new one (all zero
     // first).
     ColliderRec* r = rec.get();
     r->~ColliderRec();
     new (r) ColliderRec();
     r->spareObject = std::move(object);
+    r->spareSphere = std::move(sphere);
     spareRecs.push_back(std::move(rec));
 }
 
@@ -1182,7 +1188,13 @@ void WorldImpl::BuildShape(ColliderRec& r, const Vec3& scale) {
         auto* s = static_cast<SphereCollider*>(r.c);
         float radius = s->radius() * std::max({as.x, as.y, as.z});
         if (!std::isfinite(radius)) radius = 0.f;
-        r.shape = std::make_unique<btSphereShape>(radius);
+        if (r.spareSphere) {
+            btSphereShape* sphere = r.spareSphere.release();
+            sphere->~btSphereShape();
+            r.shape.reset(new (sphere) btSphereShape(radius));
+        } else {
+            r.shape = std::make_unique<btSphereShape>(radius);
+        }
         r.builtExtent = Vec3(radius, 0, 0);
         r.offset.setOrigin(ToBt(s->center() * scale));
     } else if (r.kind == Kind::Box) {
@@ -1294,6 +1306,7 @@ void WorldImpl::Place(ColliderRec& r, Role role, BodyRec* b, const Pose& pose) {
         r.synced = true;
     }
     if (role == Role::BodySolid) {
+        r.shapeInBody = true;
         insertById(b->solids);
         MarkBodyDirty(*b);
         return;
@@ -2096,6 +2109,10 @@ void WorldImpl::Step(float dt) {
             // Woken since the last step (pushed, given a velocity, moved by code).
             if (b.parked && b.body->isActive()) Unpark(b);
             b.moved = b.body->isActive();
+            // Still parked: it lies at rest (put to sleep with no speed, and
+            // anything that gives it one wakes it), and drag leaves no speed
+            // as it is.
+            if (b.parked && b.body->getLinearVelocity().isZero() && b.body->getAngularVelocity().isZero()) continue;
             const float drag = b.rb->drag(), angularDrag = b.rb->angularDrag();
             if (drag > 0) b.body->setLinearVelocity(b.body->getLinearVelocity() / (1 + drag * dt));
             if (angularDrag > 0) b.body->setAngularVelocity(b.body->getAngularVelocity() / (1 + angularDrag * dt));

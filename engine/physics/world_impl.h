@@ -139,6 +139,10 @@ struct ColliderRec {
     // new when it is placed.
     std::unique_ptr<btCollisionObject> spareObject;
     bool objectJoinedWorld = false;  // `object` has been in the library's world
+    // Likewise the sphere of its last use, one that was never a body's solid
+    // (a body's shape may still name it until the body is rebuilt).
+    std::unique_ptr<btSphereShape> spareSphere;
+    bool shapeInBody = false;  // `shape` has been a body's solid
     Tag tag;
 
     BodyRec* body = nullptr;
