@@ -273,6 +273,7 @@ void Character::HomeStep(std::size_t n) {
     attackedCharacters.clear();
     newAreaVertices.clear();
     _trailBoxed = 0;
+    ++_trailTrips;
     if (trail && trail->emitting) {
         trail->Clear();
         trail->emitting = false;

@@ -126,6 +126,10 @@ public:
     std::uint64_t areaVersion() const { return _areaVersion; }
     // Captures of land since the match began (trips home with 3+ points).
     int captureCount() const { return _captures; }
+    // Trips home that emptied the trail: moves on whenever newAreaVertices
+    // is cleared, so whoever keeps something worked out from the trail can
+    // tell it began anew.
+    std::uint64_t trailTrips() const { return _trailTrips; }
 
     // Rebuilds the territory mesh, colliders, edge markers and percent.
     void UpdateArea();
@@ -207,6 +211,7 @@ private:
     // lays them (its trail only grows between trips home).
     engine::Vec3 _trailLo{0}, _trailHi{0};
     std::size_t _trailBoxed = 0;
+    std::uint64_t _trailTrips = 0;
     // Trail spheres of earlier trips, switched off, to be laid again.
     std::vector<engine::Ref<engine::SphereCollider>> _spareSpheres;
     std::vector<engine::Vec2> _planar;

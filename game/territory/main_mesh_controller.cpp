@@ -28,8 +28,11 @@ void MainMeshController::Awake() {
 
 bool MainMeshController::IsCharacterAreaBusy(const Vec3& pos) const {
     if (Physics::CheckSphere(pos, _radiusCharacterSpawn, _characterAreaLayer)) return true;
-    if (_player && math::Distance(pos, _player->transform().position()) < 20.f) return true;
-    return false;
+    return IsNearPlayer(pos);
+}
+
+bool MainMeshController::IsNearPlayer(const Vec3& pos) const {
+    return _player && math::Distance(pos, _player->transform().position()) < 20.f;
 }
 
 bool MainMeshController::IsStackAreaBusy(const Vec3& pos) const {

@@ -30,6 +30,9 @@ public:
     void SetRadiusGameArea(float r) { _radiusGameArea = r; }
 
     bool IsCharacterAreaBusy(const engine::Vec3& pos) const;
+    // The part of IsCharacterAreaBusy that asks no physics: within 20 of
+    // the player.
+    bool IsNearPlayer(const engine::Vec3& pos) const;
     bool IsStackAreaBusy(const engine::Vec3& pos) const;
     // The arena's area with the constant 3.14: 1884.785 for a radius of 24.5.
     float CalculateSurfaceArea() const { return _radiusGameArea * _radiusGameArea * 3.14f; }

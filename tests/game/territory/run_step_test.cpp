@@ -284,6 +284,7 @@ TEST_F(TerritoryTest, APointTheTrailHoldsAlreadyIsNotTakenAgain) {
     // the later points' span.
     const Step second[] = {{{2, 0.5f, 9}, 1}, {{0, 0.5f, 6}, 2}, {{-2, 0.5f, 5}, 3}, {{2, 0.5f, 9}, 3},
                            {{0, 0.5f, 6}, 3}, {{-2, 0.5f, 6}, 4}};
+    std::uint64_t trips = me.trailTrips();
     for (const auto& trip : {std::span<const Step>(first), std::span<const Step>(second)}) {
         std::vector<Vec3> expected;
         for (const Step& s : trip) {
@@ -292,8 +293,12 @@ TEST_F(TerritoryTest, APointTheTrailHoldsAlreadyIsNotTakenAgain) {
             if (s.points > expected.size()) expected.push_back(s.at - Vec3(0, 0.5f, 0));
             ASSERT_EQ(me.newAreaVertices, expected);
         }
+        EXPECT_EQ(me.trailTrips(), trips) << "out on a trip";
         StepTo(r[0], {0, 0.5f, 0});
         ASSERT_TRUE(me.newAreaVertices.empty()) << "home";
+        EXPECT_EQ(me.trailTrips(), ++trips) << "a trip home is counted once";
+        StepTo(r[0], {0, 0.5f, 0.2f});
+        EXPECT_EQ(me.trailTrips(), trips) << "staying home counts nothing";
     }
 }
 
