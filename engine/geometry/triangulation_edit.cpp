@@ -393,8 +393,8 @@ bool TriangulateEdit(std::span<const Vec2> points, std::span<const int> oldTrian
     // The new stretch runs from the last kept corner through the new points
     // to the first kept corner.
     // (toNew(n) wraps round to the first kept corner.)
-    s.fresh.clear();
-    for (int k = count - 1; k <= n; ++k) s.fresh.push_back(toNew(k));
+    s.fresh.resize(static_cast<std::size_t>(n - count + 2));
+    for (int k = count - 1, *f = s.fresh.data(); k <= n; ++k) *f++ = toNew(k);
 
     // It must keep clear of the kept stretch, of the path and of itself. A
     // side of the kept stretch whose two ends lie beyond one side of the new
@@ -433,9 +433,12 @@ bool TriangulateEdit(std::span<const Vec2> points, std::span<const int> oldTrian
     }
 
     // The land to re-cut: along the path, then back along the new stretch.
-    s.ring.clear();
-    for (int k : s.path) s.ring.push_back(toNew(k));
-    for (std::size_t i = 1; i + 1 < s.fresh.size(); ++i) s.ring.push_back(s.fresh[i]);
+    s.ring.resize(s.path.size() + s.fresh.size() - 2);
+    {
+        int* r = s.ring.data();
+        for (int k : s.path) *r++ = toNew(k);
+        for (std::size_t i = 1; i + 1 < s.fresh.size(); ++i) *r++ = s.fresh[i];
+    }
     if (s.ring.size() < 3) {
         out.clear();
         return false;
@@ -458,10 +461,12 @@ bool TriangulateEdit(std::span<const Vec2> points, std::span<const int> oldTrian
         out.clear();
         return false;
     }
-    s.ringPoints.clear();
-    for (int i : s.ring) s.ringPoints.push_back(points[i]);
+    s.ringPoints.resize(s.ring.size());
+    for (std::size_t i = 0; i < s.ring.size(); ++i) s.ringPoints[i] = points[s.ring[i]];
     s.cutter.Run(s.ringPoints, s.ringTriangles);
-    for (int i : s.ringTriangles) out.push_back(s.ring[i]);
+    const std::size_t keptCount = out.size();
+    out.resize(keptCount + s.ringTriangles.size());
+    for (std::size_t i = 0; i < s.ringTriangles.size(); ++i) out[keptCount + i] = s.ring[s.ringTriangles[i]];
 
     // Every corner on the outline, no two triangles overlapping: n - 2 of
     // them, the re-cut land's share included.
