@@ -48,13 +48,16 @@ void EnemyMovement::FixedStep() {
         Transform& model = Model();
         if (_targetPos != _turnTarget) {
             _turnTarget = _targetPos;
-            _turnedOnTarget = 0;
+            ResetTurns();
         }
         // At most turnSpeed degrees per fixed step, whatever the step's length.
-        if (model.rotation() != targetRot) {
-            const Quat before = model.rotation();
+        const Quat before = model.rotation();
+        if (before != targetRot) {
             model.SetRotation(math::RotateTowards(before, targetRot, turnSpeed));
-            _turnedOnTarget += math::Angle(before, model.rotation());
+            // The angle turned, as math::Angle has it: twice the arc cosine
+            // of this cosine, or nothing when it is all but 1.
+            const float d = std::min(std::abs(glm::dot(glm::normalize(before), glm::normalize(model.rotation()))), 1.f);
+            if (!(d > 1.f - 1e-6f)) OweTurn(d);
         }
     }
     Character::FixedStep();
@@ -78,12 +81,45 @@ void EnemyMovement::Die() {
     if (areaOutline) scene.Destroy(*areaOutline);
 }
 
+// ---- turns about one target ----
+
+void EnemyMovement::OweTurn(float d) {
+    // The angle is 2 acos(d) in degrees, and acos(d) = 2 asin(x) with
+    // x = sqrt((1 - d) / 2); asin(x) is at most x + (pi/2 - 1) x^3 on [0, 1]
+    // (its series' higher terms are at most x^3 each and sum to pi/2 - 1).
+    // So the angle is at most 4 x (1 + 0.5708 x^2) radians, here with room
+    // for the rounding (checked against the worked-out angle for every
+    // float cosine from 0 to 1).
+    _turnsOwed.push_back(d);
+    const float x = std::sqrt((1.f - d) * 0.5f);
+    _turnsOwedBound += 4.f * math::kRad2Deg * x * (1.f + 0.5708f * x * x) * 1.001f + 1e-3f;
+    // Settled well before the sum could reach a whole turn, even with the
+    // rounding of many additions; a NaN settles at once, as it would have
+    // been added at once.
+    if (!(_turnedOnTarget + _turnsOwedBound < kCircledTarget - 10.f) || _turnsOwed.size() >= 256) SettleTurns();
+}
+
+void EnemyMovement::SettleTurns() {
+    // The same additions, in the same order, as if each had been made in
+    // its own step.
+    for (const float d : _turnsOwed) _turnedOnTarget += 2.f * std::acos(d) * math::kRad2Deg;
+    _turnsOwed.clear();
+    _turnsOwedBound = 0;
+}
+
+void EnemyMovement::ResetTurns() {
+    _turnedOnTarget = 0;
+    _turnsOwed.clear();
+    _turnsOwedBound = 0;
+}
+
 // ---- waypoints ----
 
 void EnemyMovement::UpdateWaypoint() {
     const Vec3 p = transform().position();
+    // With turns owed, the sum is surely short of a whole turn (OweTurn).
     if (glm::length(_targetPos - p) < kReachRadius || _turnedOnTarget >= kCircledTarget) {
-        _turnedOnTarget = 0;
+        ResetTurns();
         if (_currentPoint < _targetPointCount)
             NextWaypoint(p);
         else

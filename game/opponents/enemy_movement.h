@@ -5,6 +5,8 @@
 // back to the nearest point of its territory to capture what the loop
 // encloses. Low on blocks, it goes for the nearest block instead.
 
+#include <vector>
+
 #include "engine/core/math.h"
 #include "engine/scene/ref.h"
 #include "game/territory/character.h"
@@ -55,4 +57,13 @@ private:
     // it for ever. A whole turn about one target counts as reaching it.
     engine::Vec3 _turnTarget{0};
     float _turnedOnTarget = 0;
+    // Turns made but not yet added to _turnedOnTarget, as the cosines their
+    // angles come from, with a bound on their sum. The angles (an arc cosine
+    // each) are worked out, and added in order, only once the sum could
+    // come near a whole turn: until then it is surely short of one.
+    std::vector<float> _turnsOwed;
+    float _turnsOwedBound = 0;
+    void OweTurn(float cosine);
+    void SettleTurns();
+    void ResetTurns();
 };
