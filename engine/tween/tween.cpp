@@ -71,6 +71,7 @@ Tween::Tween(float duration, std::function<void()> startup, Apply apply)
 
 void Tween::Kill(bool complete) {
     if (killed_) return;
+    quiet_ = Quiet::No;
     if (complete && !TargetGone()) {
         if (!started_) {
             started_ = true;
@@ -167,6 +168,24 @@ void TweenManager::Advance(float scaledDt, float unscaledDt, bool drawing) {
         // Nothing leaves the list before the loop ends (callbacks only add
         // to it), so the tween outlives this pass without a count of its own.
         Tween* t = tweens_[i].get();
+        if (t->quiet_ != Tween::Quiet::No) {
+            // As below, without asking again what it is doing.
+            const double dt = t->unscaled_ ? unscaledDt : scaledDt;
+            if (t->quiet_ == Tween::Quiet::Waiting) {
+                if (t->delayElapsed_ + dt + 1e-6 < t->delay_) {
+                    t->delayElapsed_ += dt;
+                    continue;
+                }
+            } else if (!drawing) {
+                const double elapsed = t->elapsed_ + dt;
+                const double d = t->duration_;
+                if (!(t->loops_ > 0 && (elapsed + 1e-6) / d >= t->loops_)) {
+                    t->elapsed_ = elapsed;
+                    continue;
+                }
+            }
+            t->quiet_ = Tween::Quiet::No;
+        }
         if (t->killed_) {
             anyOver = true;
             continue;
@@ -180,6 +199,7 @@ void TweenManager::Advance(float scaledDt, float unscaledDt, bool drawing) {
         // then stops as it would have before, having called nothing.
         if (t->delayElapsed_ < t->delay_ && t->delayElapsed_ + dt + 1e-6 < t->delay_) {
             t->delayElapsed_ += dt;
+            t->quiet_ = Tween::Quiet::Waiting;
             continue;
         }
         // So is a running colour in a frame that draws nothing, up to its
@@ -190,6 +210,7 @@ void TweenManager::Advance(float scaledDt, float unscaledDt, bool drawing) {
             // floor(x) >= loops exactly when x >= loops, loops being whole.
             if (!(t->loops_ > 0 && (elapsed + 1e-6) / d >= t->loops_)) {
                 t->elapsed_ = elapsed;
+                t->quiet_ = Tween::Quiet::RunningUndrawn;
                 continue;
             }
         }

@@ -50,6 +50,7 @@ public:
     }
     Tween& SetDelay(float seconds) {
         delay_ = seconds;
+        quiet_ = Quiet::No;
         return *this;
     }
     // What it moves shows only in the picture (a colour): frames that draw
@@ -59,6 +60,7 @@ public:
     // end alone, never from the value it last set.
     Tween& SetDrawnOnly(bool on = true) {
         drawnOnly_ = on;
+        quiet_ = Quiet::No;
         return *this;
     }
     Tween& OnStart(std::function<void()> f) {
@@ -104,8 +106,16 @@ private:
         return false;
     }
 
+    // What the manager found the tween doing when it last looked: waiting
+    // out its delay, or a colour running on through undrawn frames. Until
+    // that changes it counts the time on alone, without asking again what
+    // the tween is; anything that could change it (a new delay, Kill) puts
+    // it back to No.
+    enum class Quiet : std::uint8_t { No, Waiting, RunningUndrawn };
+
     float duration_;
     float delay_ = 0;
+    Quiet quiet_ = Quiet::No;
     // Summed in double: a long run of float frame times must not lose a
     // frame at the end of a 2-second delay.
     double elapsed_ = 0;  // time past the delay
