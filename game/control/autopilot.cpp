@@ -169,13 +169,12 @@ const Autopilot::TrailBox& Autopilot::BoxedTrail(const EnemyMovement& e) const {
         box = &trailBoxes_.emplace_back();
         box->creation = e.creationIndex();
     }
-    // A trail only grows until it is emptied at a homecoming, and one that
-    // long was emptied with a capture: boxed anew then, or when its first
-    // point is another.
+    // A trail only grows until it is emptied at a homecoming: boxed anew
+    // then, or should it be shorter or begin elsewhere.
     const auto& trail = e.newAreaVertices;
-    if (box->captures != e.captureCount() || trail.size() < box->counted ||
+    if (box->trips != e.trailTrips() || trail.size() < box->counted ||
         (box->counted > 0 && std::memcmp(&box->first, trail.data(), sizeof(Vec3)) != 0)) {
-        box->captures = e.captureCount();
+        box->trips = e.trailTrips();
         box->counted = 0;
     }
     if (box->counted == 0) {

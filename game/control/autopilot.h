@@ -74,7 +74,7 @@ private:
     // The box (x, z) round an enemy's trail, kept as the trail grows.
     struct TrailBox {
         std::uint64_t creation = 0;  // the enemy's
-        int captures = 0;            // its captures when boxing began
+        std::uint64_t trips = 0;     // its trail's trips when boxing began
         std::size_t counted = 0;     // trail points in the box
         engine::Vec3 first{0};       // the trail's first point then
         engine::Vec2 lo{0}, hi{0};

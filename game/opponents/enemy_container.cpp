@@ -54,11 +54,18 @@ Vec3 EnemyContainer::FindSpot() {
     Random& random = Engine::Current().random();
     Vec3 candidate(0);
     _lastSpotDraws = 0;
+    // The first candidate gets the whole test; nothing moves between draws,
+    // so for the later ones a spot near the player is busy without asking
+    // the physics world.
+    auto busy = [&] {
+        if (_lastSpotDraws > 1 && arena->IsNearPlayer(candidate)) return true;
+        return arena->IsCharacterAreaBusy(candidate);
+    };
     do {
         const Vec2 p = random.InsideUnitCircle() * spread;
         candidate = Vec3(p.x, kSpawnHeight, p.y);
         ++_lastSpotDraws;
-    } while (arena && arena->IsCharacterAreaBusy(candidate) && _lastSpotDraws <= kMaxSpotRedraws);
+    } while (arena && busy() && _lastSpotDraws <= kMaxSpotRedraws);
     return candidate;
 }
 
