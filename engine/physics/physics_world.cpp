@@ -639,8 +639,14 @@ BodyRec* WorldImpl::AddBody(Rigidbody& rb) {
 }
 
 void WorldImpl::RemoveBody(BodyRec* b) {
+    // Its colliders are the only ones whose body this changes: looked at in
+    // the next refresh.
     for (auto& r : colliders)
-        if (r->body == b) Unplace(*r);
+        if (r->body == b) {
+            Unplace(*r);
+            ColliderChanged(*r);
+        }
+    removedBodyObjects.push_back(&b->rb->gameObject());
     if (b->inWorld && !b->own) world->removeRigidBody(b->body.get());
     b->inWorld = false;
     Rigidbody& rb = *b->rb;
@@ -861,6 +867,29 @@ void WorldImpl::RebuildBodyMap() {
             ++is;
         }
     }
+}
+
+bool WorldImpl::InMap(const GameObject* go) const {
+    auto it = std::lower_bound(bodyByObject.begin(), bodyByObject.end(), go,
+                               [](auto& e, const GameObject* x) { return e.first < x; });
+    return it != bodyByObject.end() && it->first == go;
+}
+
+bool WorldImpl::ChangesInMap() const {
+    for (const GameObject* go : bodyMapChanges)
+        if (!InMap(go) && std::find(removedBodyObjects.begin(), removedBodyObjects.end(), go) == removedBodyObjects.end())
+            return false;
+    return true;
+}
+
+void WorldImpl::PendUnder(const Transform& t) {
+    if (auto it = watches.find(&t); it != watches.end())
+        for (ColliderRec* r : it->second->colliders)
+            if (!r->pending) {
+                r->pending = true;
+                refreshRecs.push_back(r);
+            }
+    for (const Transform* child : t.children()) PendUnder(*child);
 }
 
 bool WorldImpl::UnderChangedBody(const GameObject& go) const {
@@ -1715,7 +1744,17 @@ void WorldImpl::Refresh() {
     // A new map of bodies may give any collider another body: all of them
     // are looked at, in the order of the records, as on every other
     // refresh only those that may have changed are.
-    const bool all = refreshedBodyMap != bodyMapVersion;
+    bool all = refreshedBodyMap != bodyMapVersion;
+    const bool placeAll = all;
+    // A new map that only gave bodies to objects it still holds (reward
+    // blocks joining; alive, as their bodies are) and took away only bodies
+    // whose colliders went on the list as they left: only the colliders on
+    // the first objects and below them may have another body besides, and
+    // their watches find them. Every other one stays in line, as the walk
+    // of all of them would find.
+    const bool few = all && refreshedBodyMap + 1 == bodyMapVersion && ChangesInMap();
+    if (few) all = false;
+    removedBodyObjects.clear();
     refreshedBodyMap = bodyMapVersion;
     auto byId = [](const auto* x, const auto* y) { return x->id < y->id; };
     // Bodies whose objects code has moved jump there, velocity kept.
@@ -1727,7 +1766,7 @@ void WorldImpl::Refresh() {
         if (!b.synced || pose.p != b.syncedPos || pose.r != b.syncedRot) Teleport(b, pose);
         b.seenVersion = version;
     };
-    if (all) {
+    if (placeAll) {
         for (auto& bp : bodies) place(*bp);
     } else {
         std::sort(pendingBodies.begin(), pendingBodies.end(), byId);
@@ -1756,6 +1795,9 @@ void WorldImpl::Refresh() {
         // and those whose mesh, transform, layer and body all stay as they
         // were brought in line with are left alone here, as they would be
         // there.
+        if (few)
+            for (const GameObject* go : bodyMapChanges)
+                if (InMap(go)) PendUnder(go->transform());  // the others may be gone
         for (ColliderRec* r : meshRecs) {
             if (r->pending) continue;
             if (const Mesh* mesh = static_cast<const MeshCollider*>(r->c)->mesh().get();

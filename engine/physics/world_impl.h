@@ -425,6 +425,13 @@ struct WorldImpl {
     std::vector<const GameObject*> bodyMapChanges;
     // Whether `go` or an object above it is among those.
     bool UnderChangedBody(const GameObject& go) const;
+    // Whether every object among those is in the map (and so alive), or
+    // lost a body whose colliders went on the list as it left.
+    bool ChangesInMap() const;
+    bool InMap(const GameObject* go) const;  // (compared as an address only)
+    std::vector<const GameObject*> removedBodyObjects;  // since the last refresh
+    // Puts the colliders on `t` and below it on the list of this refresh.
+    void PendUnder(const Transform& t);
     bool bodyMapDirty = true;
     std::uint64_t bodyMapVersion = 0;  // moves on with every rebuild of the map
 

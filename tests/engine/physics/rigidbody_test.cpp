@@ -370,6 +370,31 @@ TEST(PhysicsWithoutWorld, ComponentsAreHarmless) {
     engine.RunFrame(0.02);
 }
 
+// A body put on an object takes the colliders below it along at once,
+// and leaves them behind, still, when it goes: the body at rest moves none
+// of their transforms.
+TEST_F(PhysicsTest, CollidersBelowABodyComeAndGoWithIt) {
+    GameObject& cart = Make("cart");
+    Log(cart);
+    GameObject& flag = Make("flag", {1, 0, 0}, 0, &cart.transform());
+    Sphere(flag, 0.2f, true);
+    GameObject& post = Make("post", {1.3f, 0, 0});
+    Sphere(post, 0.2f, true);
+    Step(2);
+    EXPECT_TRUE(hits.empty()) << "two still triggers never meet";
+    auto& rb = cart.AddComponent<Rigidbody>();
+    rb.SetUseGravity(false);
+    Step();
+    EXPECT_EQ(hits, (std::vector<Hit>{{3, "cart", "post"}})) << "the flag rides on the cart's body";
+    hits.clear();
+    scene.Destroy(rb);  // gone at the end of the next frame
+    Step(2);
+    // Within 0.5 + 0.2 of the flag, not of the post.
+    Runner(Make("runner", {0.35f, 0, 0}));
+    Step();
+    EXPECT_EQ(hits, (std::vector<Hit>{{6, "runner", "flag"}})) << "the flag stays, a still trigger";
+}
+
 TEST_F(PhysicsTest, ASecondBodyOnOneObjectIsLeftOut) {
     GameObject& go = Make("runner");
     auto& first = Runner(go);
