@@ -30,6 +30,16 @@ class Contacts : public TerritoryTest {
               .color = Color(1, 0.7f, 0.1f, 1)}});
         UntilAlive(r);
     }
+    // A kinematic body with a small trigger sphere on the player, moved by
+    // hand, so the physics step itself reports what it enters.
+    void GiveThePlayerATriggerBody() {
+        auto& body = r[0].go->AddComponent<engine::Rigidbody>();
+        body.SetUseGravity(false);
+        body.SetIsKinematic(true);
+        auto& sphere = r[0].go->AddComponent<engine::SphereCollider>();
+        sphere.SetRadius(0.3f);
+        sphere.SetIsTrigger(true);
+    }
     Character& player() { return *r[0]; }
     TestEnemy& rook() { return static_cast<TestEnemy&>(*r[1]); }
     TestEnemy& vesper() { return static_cast<TestEnemy&>(*r[2]); }
@@ -129,12 +139,7 @@ TEST_F(Contacts, TouchingAnotherTerritoryListsItsOwnerOnceAndOwnTerritoryNever) 
 TEST_F(Contacts, ABodyEnteringALiveTrailSphereKillsItsOwner) {
     Arena();
     Trail(r[1], {8, 0.5f, -4}, 5);
-    auto& body = r[0].go->AddComponent<engine::Rigidbody>();
-    body.SetUseGravity(false);
-    body.SetIsKinematic(true);
-    auto& sphere = r[0].go->AddComponent<engine::SphereCollider>();
-    sphere.SetRadius(0.3f);
-    sphere.SetIsTrigger(true);
+    GiveThePlayerATriggerBody();
     Frames(1);
     ASSERT_TRUE(rook().IsAlive());
 
@@ -180,12 +185,7 @@ TEST_F(Contacts, TrailSpheresOfAnEarlierTripWorkLikeNewOnes) {
         last = spheres[i]->creationIndex();
     }
 
-    auto& body = r[0].go->AddComponent<engine::Rigidbody>();
-    body.SetUseGravity(false);
-    body.SetIsKinematic(true);
-    auto& sphere = r[0].go->AddComponent<engine::SphereCollider>();
-    sphere.SetRadius(0.3f);
-    sphere.SetIsTrigger(true);
+    GiveThePlayerATriggerBody();
     Frames(1);
     ASSERT_TRUE(rook().IsAlive());
     r[0].go->transform().SetPosition(spheres.back()->center());
