@@ -154,10 +154,13 @@ Quat LookRotation(const Vec3& forward, const Vec3& up) {
     return glm::normalize(glm::quat_cast(m));
 }
 
-float Angle(const Quat& a, const Quat& b) {
-    float d = std::min(std::abs(glm::dot(glm::normalize(a), glm::normalize(b))), 1.f);
-    return d > 1.f - 1e-6f ? 0.f : 2.f * std::acos(d) * kRad2Deg;
+float AngleCosine(const Quat& a, const Quat& b) {
+    return std::min(std::abs(glm::dot(glm::normalize(a), glm::normalize(b))), 1.f);
 }
+
+float AngleFromCosine(float d) { return d > 1.f - 1e-6f ? 0.f : 2.f * std::acos(d) * kRad2Deg; }
+
+float Angle(const Quat& a, const Quat& b) { return AngleFromCosine(AngleCosine(a, b)); }
 
 Quat Slerp(const Quat& a, const Quat& b, float t) {
     return glm::normalize(glm::slerp(glm::normalize(a), glm::normalize(b), Clamp01(t)));

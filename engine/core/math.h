@@ -85,6 +85,11 @@ Quat LookRotation(const Vec3& forward, const Vec3& up = kUp);
 
 // Angle in degrees between two rotations.
 float Angle(const Quat& a, const Quat& b);
+// Angle's two halves: the cosine it works from (of half the angle between
+// the two turns, its sign dropped, at most 1), and the angle in degrees for
+// such a cosine (none when it is all but 1).
+float AngleCosine(const Quat& a, const Quat& b);
+float AngleFromCosine(float d);
 // Turns `from` towards `to` by at most `maxDegrees`.
 Quat RotateTowards(const Quat& from, const Quat& to, float maxDegrees);
 // Spherical interpolation, t clamped to 0..1.

@@ -54,9 +54,9 @@ void EnemyMovement::FixedStep() {
         const Quat before = model.rotation();
         if (before != targetRot) {
             model.SetRotation(math::RotateTowards(before, targetRot, turnSpeed));
-            // The angle turned, as math::Angle has it: twice the arc cosine
-            // of this cosine, or nothing when it is all but 1.
-            const float d = std::min(std::abs(glm::dot(glm::normalize(before), glm::normalize(model.rotation()))), 1.f);
+            // The angle turned is math::AngleFromCosine of this cosine:
+            // nothing when it is all but 1, so nothing is owed then.
+            const float d = math::AngleCosine(before, model.rotation());
             if (!(d > 1.f - 1e-6f)) OweTurn(d);
         }
     }
@@ -102,7 +102,7 @@ void EnemyMovement::OweTurn(float d) {
 void EnemyMovement::SettleTurns() {
     // The same additions, in the same order, as if each had been made in
     // its own step.
-    for (const float d : _turnsOwed) _turnedOnTarget += 2.f * std::acos(d) * math::kRad2Deg;
+    for (const float d : _turnsOwed) _turnedOnTarget += math::AngleFromCosine(d);
     _turnsOwed.clear();
     _turnsOwedBound = 0;
 }
