@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(cmake make g++ pkg-config libglm-dev libglfw3-dev libepoxy-dev libbullet-dev libstb-dev
           fonts-dejavu-core nlohmann-json3-dev libcli11-dev libfmt-dev libgtest-dev libgmock-dev
-          libbenchmark-dev)
+          libbenchmark-dev libmimalloc-dev)
 packages+=("$@")
 missing=()
 for p in "${packages[@]}"; do
