@@ -58,24 +58,30 @@ struct Match {
     }
 };
 
-// Ten game seconds from `from` seconds into the match (0: its start).
+// Ten game seconds from `from` seconds into the match (0: its start). Only
+// play is timed: the match is built, played up to `from` and torn down
+// untimed; the teardown's own time is the `teardown_ms` counter, and
+// BM_WholeMatch below times a match from its load to its teardown.
 void BM_FullRosterMatch(benchmark::State& state) {
     const double from = static_cast<double>(state.range(0));
-    double gameSeconds = 0;
+    double gameSeconds = 0, teardownMs = 0;
     long long draws = 0, searches = 0;
     bool playing = true;
     for (auto _ : state) {
         state.PauseTiming();
-        Match m(kSeed);
-        m.Run(from);
+        auto m = std::make_unique<Match>(kSeed);
+        m->Run(from);
         const long long d0 = EnemyMovement::waypointDraws, s0 = EnemyMovement::blockSearches;
         state.ResumeTiming();
-        m.Run(10);
+        m->Run(10);
         gameSeconds += 10;
         state.PauseTiming();
-        playing = playing && m.Playing();
+        playing = playing && m->Playing();
         draws += EnemyMovement::waypointDraws - d0;
         searches += EnemyMovement::blockSearches - s0;
+        const auto t0 = Clock::now();
+        m.reset();
+        teardownMs += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         state.ResumeTiming();
     }
     state.counters["x_real_time"] = benchmark::Counter(gameSeconds, benchmark::Counter::kIsRate);
@@ -83,8 +89,27 @@ void BM_FullRosterMatch(benchmark::State& state) {
     const double it = static_cast<double>(state.iterations());
     state.counters["waypoint_draws"] = static_cast<double>(draws) / it;
     state.counters["block_searches"] = static_cast<double>(searches) / it;
+    state.counters["teardown_ms"] = teardownMs / it;
 }
 BENCHMARK(BM_FullRosterMatch)->Arg(0)->Arg(80)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// A whole match as a player meets it: the scene loaded, play up to the
+// match's end (the time-out, for this seed), and its teardown.
+void BM_WholeMatch(benchmark::State& state) {
+    double gameSeconds = 0;
+    bool ended = true;
+    for (auto _ : state) {
+        Match m(kSeed);
+        int frames = 0;
+        for (; frames < static_cast<int>(200 / kFrame) && (frames < 60 || m.Playing()); ++frames)
+            m.eng->RunFrame(kFrame);
+        gameSeconds += frames * kFrame;
+        ended = ended && GameManager::gm && GameManager::gm->endedAtSeconds() > 0;
+    }
+    state.counters["x_real_time"] = benchmark::Counter(gameSeconds, benchmark::Counter::kIsRate);
+    state.counters["ended"] = ended ? 1 : 0;
+}
+BENCHMARK(BM_WholeMatch)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Every frame of whole matches, timed one by one.
 void BM_MatchFrameTimes(benchmark::State& state) {
