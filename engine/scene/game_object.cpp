@@ -12,37 +12,82 @@ namespace engine {
 
 // ---- Transform ----
 
-void Transform::MarkDirty() {
-    // A dirty transform's children are dirty already, and none of them
-    // has its world rotation worked out unless this one has (nor its world
-    // position, which takes this one's whole matrix).
-    if (dirty_ && !rotationFresh_ && !positionFresh_) return;
+// Two rules keep the walks short. While a transform is dirty, everything
+// below it is dirty too, with neither its position nor its turn and scale
+// columns worked out (those need the whole matrix above). While its world
+// rotation is out of date, so is every world rotation below it.
+void Transform::MarkMoved() {
+    if (dirty_) {
+        // Nothing below has a position to lose, and a move turns nothing.
+        if (!positionFresh_) return;
+        positionFresh_ = false;
+        Bump();
+        return;
+    }
     dirty_ = true;
-    rotationFresh_ = false;
+    linearFresh_ = true;
     positionFresh_ = false;
     Bump();
-    for (Transform* c : children_) c->MarkDirty();
+    for (Transform* c : children_) c->MarkScaled();
+}
+
+void Transform::MarkScaled() {
+    if (dirty_ && !positionFresh_ && !linearFresh_) return;
+    const bool wasDirty = dirty_;
+    dirty_ = true;
+    positionFresh_ = false;
+    linearFresh_ = false;
+    Bump();
+    if (!wasDirty)
+        for (Transform* c : children_) c->MarkScaled();
+}
+
+void Transform::MarkTurned() {
+    if (dirty_ && !positionFresh_ && !linearFresh_ && !rotationFresh_) return;
+    const bool walk = !dirty_ || rotationFresh_;
+    dirty_ = true;
+    positionFresh_ = false;
+    linearFresh_ = false;
+    rotationFresh_ = false;
+    Bump();
+    if (walk)
+        for (Transform* c : children_) c->MarkTurned();
 }
 
 void Transform::Refresh() const {
     // Translation x rotation x scale, put together directly (the same
     // numbers as multiplying the three out): the rotation's columns
-    // scaled, the position in the last column.
-    const glm::mat3 r = glm::mat3_cast(localRotation_);
-    const Mat4 local(Vec4(r[0] * localScale_.x, 0), Vec4(r[1] * localScale_.y, 0), Vec4(r[2] * localScale_.z, 0),
-                     Vec4(localPosition_, 1));
+    // scaled, the position in the last column. Under a parent each column
+    // is the parent's matrix times the local one, as in the whole product;
+    // the parts still standing are left as they are.
     if (parent_) {
-        world_ = parent_->localToWorldMatrix() * local;
-        worldRotation_ = parent_->rotation() * localRotation_;
-        worldScale_ = parent_->lossyScale() * localScale_;
+        const Mat4& p = parent_->localToWorldMatrix();
+        if (!linearFresh_) {
+            const glm::mat3 r = glm::mat3_cast(localRotation_);
+            const Vec4 c0(r[0] * localScale_.x, 0), c1(r[1] * localScale_.y, 0), c2(r[2] * localScale_.z, 0);
+            world_[0] = p[0] * c0[0] + p[1] * c0[1] + p[2] * c0[2] + p[3] * c0[3];
+            world_[1] = p[0] * c1[0] + p[1] * c1[1] + p[2] * c1[2] + p[3] * c1[3];
+            world_[2] = p[0] * c2[0] + p[1] * c2[1] + p[2] * c2[2] + p[3] * c2[3];
+            worldScale_ = parent_->lossyScale() * localScale_;
+        }
+        if (!positionFresh_)
+            world_[3] = p[0] * localPosition_.x + p[1] * localPosition_.y + p[2] * localPosition_.z + p[3] * 1.f;
+        if (!rotationFresh_) worldRotation_ = parent_->rotation() * localRotation_;
     } else {
-        world_ = local;
+        if (!linearFresh_) {
+            const glm::mat3 r = glm::mat3_cast(localRotation_);
+            world_[0] = Vec4(r[0] * localScale_.x, 0);
+            world_[1] = Vec4(r[1] * localScale_.y, 0);
+            world_[2] = Vec4(r[2] * localScale_.z, 0);
+            worldScale_ = localScale_;
+        }
+        world_[3] = Vec4(localPosition_, 1);
         worldRotation_ = localRotation_;
-        worldScale_ = localScale_;
     }
     dirty_ = false;
-    rotationFresh_ = false;
+    rotationFresh_ = true;
     positionFresh_ = false;
+    linearFresh_ = false;
     inverseFresh_ = false;
 }
 
@@ -78,12 +123,15 @@ void Transform::SetPosition(const Vec3& world) {
 // same product as in Refresh.
 Quat Transform::rotation() const {
     if (!parent_) {
-        // Marked as worked out too, so that a move of this one reaches the
+        // Marked as worked out too, so that a turn of this one reaches the
         // children whose rotations were worked out from it.
-        if (dirty_) rotationFresh_ = true;
+        if (!rotationFresh_) {
+            worldRotation_ = localRotation_;
+            rotationFresh_ = true;
+        }
         return localRotation_;
     }
-    if (dirty_ && !rotationFresh_) {
+    if (!rotationFresh_) {
         worldRotation_ = parent_->rotation() * localRotation_;
         rotationFresh_ = true;
     }
@@ -96,7 +144,7 @@ void Transform::SetRotation(const Quat& world) {
 
 Vec3 Transform::lossyScale() const {
     if (!parent_) return localScale_;
-    if (dirty_) Refresh();
+    if (dirty_ && !linearFresh_) Refresh();
     return worldScale_;
 }
 
@@ -116,8 +164,10 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     if (parent_) std::erase(parent_->children_, this);
     parent_ = parent;
     if (parent_) parent_->children_.push_back(this);
-    dirty_ = false;  // children may be clean while this is: mark the whole subtree
-    MarkDirty();
+    // Children may be clean while this is: mark the whole subtree.
+    dirty_ = false;
+    rotationFresh_ = true;
+    MarkTurned();
     if (worldPositionStays) {
         SetPosition(wp);
         SetRotation(wr);

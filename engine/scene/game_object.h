@@ -43,17 +43,17 @@ public:
     void SetLocalPosition(const Vec3& p) {
         localPosition_ = p;
         Bump();
-        MarkDirty();
+        MarkMoved();
     }
     void SetLocalRotation(const Quat& q) {
         localRotation_ = q;
         Bump();
-        MarkDirty();
+        MarkTurned();
     }
     void SetLocalScale(const Vec3& s) {
         localScale_ = s;
         Bump();
-        MarkDirty();
+        MarkScaled();
     }
     Vec3 localEulerAngles() const { return math::EulerAngles(localRotation_); }
     void SetLocalEulerAngles(const Vec3& e) { SetLocalRotation(math::Euler(e)); }
@@ -109,8 +109,13 @@ private:
     friend class GameObject;
     friend class Scene;
     // The world pose is kept and worked out again only after this transform
-    // or one above it changed: static scenery costs nothing to ask.
-    void MarkDirty();
+    // or one above it changed: static scenery costs nothing to ask. What a
+    // change leaves standing is kept: a move (of this one or one above)
+    // leaves every world rotation below as it was, and a move of this one
+    // alone leaves the turn and scale part of its own matrix.
+    void MarkMoved();   // its own position changed
+    void MarkScaled();  // its own scale changed, or one above moved or scaled
+    void MarkTurned();  // its own rotation changed, one above turned, or a new parent
     void Refresh() const;
     void Bump() {
         ++version_;
@@ -122,11 +127,16 @@ private:
     mutable Quat worldRotation_{1, 0, 0, 0};
     mutable Vec3 worldScale_{1};
     mutable bool dirty_ = true;
-    // While dirty: the world rotation is worked out already.
+    // The world rotation is worked out (whether or not the matrix is). Only
+    // a turn of this one or one above, or a new parent, puts it out of date.
     mutable bool rotationFresh_ = false;
     // While dirty: the world position (the last column of world_) is worked
     // out already; the rest of world_ is not.
     mutable bool positionFresh_ = false;
+    // While dirty: the turn and scale columns of world_ (the first three)
+    // and the world scale still hold: only this one's own position changed
+    // since world_ was last made whole.
+    mutable bool linearFresh_ = false;
     // The inverse of world_, made when first asked after a refresh: bodies
     // placed under a parent ask for it every step.
     mutable bool inverseFresh_ = false;

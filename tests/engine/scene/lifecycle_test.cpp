@@ -552,6 +552,40 @@ TEST_F(LifecycleTest, TransformWorldPoseIsRightWhateverIsAskedFirst) {
              leaf.SetLocalPosition({2, 0, 1});
          }},
         {"root scales, with nothing asked", [&] { root.SetLocalScale(Vec3(2, 1, 1)); }},
+        // A move leaves the rotations below it and its own turn and scale
+        // standing; whatever comes after must still reach them.
+        {"other moves, leaf's rotation is asked, then other turns", [&] {
+             other.SetLocalPosition({0, 1, 2});
+             (void)leaf.rotation();
+             other.SetLocalRotation(math::Euler(0, 50, 10));
+         }},
+        {"mid moves, its scale and leaf's rotation are asked, then mid scales", [&] {
+             mid.SetLocalPosition({2, 0, 0});
+             (void)mid.lossyScale();
+             (void)leaf.rotation();
+             mid.SetLocalScale(Vec3(1, 3, 1));
+         }},
+        {"other moves, mid's matrix is asked, other moves again and turns", [&] {
+             other.SetLocalPosition({-2, 0, 1});
+             (void)mid.localToWorldMatrix();
+             other.SetLocalPosition({-3, 0, 1});
+             (void)mid.position();
+             other.SetLocalRotation(math::Euler(0, -20, 0));
+         }},
+        {"mid moves, leaf's position is asked, mid turns, leaf's rotation is asked, then mid moves", [&] {
+             mid.SetLocalPosition({1, 1, 1});
+             (void)leaf.position();
+             mid.SetLocalRotation(math::Euler(15, 0, 0));
+             (void)leaf.rotation();
+             mid.SetLocalPosition({1, 2, 1});
+         }},
+        {"leaf moves with its matrix asked between, then other scales", [&] {
+             leaf.SetLocalPosition({0, 0, 1});
+             (void)leaf.localToWorldMatrix();
+             leaf.SetLocalPosition({0, 1, 1});
+             (void)leaf.lossyScale();
+             other.SetLocalScale(Vec3(1, 1, 2));
+         }},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
