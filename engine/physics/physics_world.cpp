@@ -1164,7 +1164,17 @@ void WorldImpl::PlaceOwnObject(ColliderRec& r, const btTransform& t) {
     // only when built again, and is placed after that).
     if (r.flat) r.flatFrame = t * r.offset.inverse();
     if (r.inWorld) world->updateSingleAabb(r.object.get());
-    if (r.inList) r.shape->getAabb(t, r.listLo, r.listHi);
+    if (r.inList) {
+        if (r.kind == Kind::Sphere) {
+            // The sphere's own box, as its getAabb gives it, without the calls.
+            const btScalar radius = static_cast<const btSphereShape*>(r.shape.get())->getRadius();
+            const btVector3 extent(radius, radius, radius);
+            r.listLo = t.getOrigin() - extent;
+            r.listHi = t.getOrigin() + extent;
+        } else {
+            r.shape->getAabb(t, r.listLo, r.listHi);
+        }
+    }
     if (r.inGrid) GridMove(r);
 }
 
@@ -1863,10 +1873,14 @@ void WorldImpl::WriteBack() {
             tr.SetRotation(FromBt(t.getRotation()));
         }
         b.syncedPos = tr.position();
-        b.syncedRot = tr.rotation();
+        // A body that cannot turn left its rotation alone: when nothing else
+        // has touched the transform since the last write read the rotation,
+        // it is still the one read then.
+        if (!rb.freezeRotation() || before != b.rotationVersion) b.syncedRot = tr.rotation();
         // Its object now stands where the body is: the next refresh need
         // not compare them.
         if (b.synced) b.seenVersion = tr.version();
+        b.rotationVersion = tr.version();
         if (!b.solids.empty()) world->updateSingleAabb(b.body.get());
         // The colliders on the body's own object ride along with this
         // write: those in line before it are in line after it. (The pose

@@ -241,6 +241,9 @@ struct BodyRec {
     // The transform version at which the body was last found where its
     // object stands (or written there): while it stays, nothing moved it.
     std::uint64_t seenVersion = ~std::uint64_t{0};
+    // The transform version at which the write-back last read `syncedRot`
+    // from the transform.
+    std::uint64_t rotationVersion = ~std::uint64_t{0};
 };
 
 // The records on one transform. The transform tells it of every move (and of

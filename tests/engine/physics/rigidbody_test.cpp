@@ -247,6 +247,37 @@ TEST_F(PhysicsTest, AMovingBodyTakesAScaleSetBetweenSteps) {
     EXPECT_EQ(hits, (std::vector<Hit>{{4, "ball", "marker"}, {4, "marker", "ball"}}));
 }
 
+// A moving body that cannot turn keeps the turns that code gives its object
+// between steps: its trigger, off its centre, goes round with each turn and
+// stays there through the steps after.
+TEST_F(PhysicsTest, AMovingBodyThatCannotTurnKeepsTurnsSetBetweenSteps) {
+    GameObject& ball = Make("ball");
+    auto& rb = ball.AddComponent<Rigidbody>();
+    rb.SetUseGravity(false);
+    rb.SetFreezeRotation(true);
+    rb.SetVelocity({0, 0.5f, 0});
+    Sphere(ball, 0.2f, true, {1, 0, 0});
+    Log(ball);
+    const Quat turned = glm::angleAxis(glm::radians(90.f), math::kUp);
+    GameObject& side = Make("side", turned * Vec3(1, 0, 0));
+    Sphere(side, 0.2f, true);
+    Step(3);
+    EXPECT_TRUE(hits.empty());
+    ball.transform().SetRotation(turned);
+    Step();
+    // Where the trigger stood before the turn.
+    GameObject& back = Make("back", {1, 0, 0});
+    Sphere(back, 0.2f, true);
+    Step(5);
+    EXPECT_EQ(hits, (std::vector<Hit>{{4, "ball", "side"}}));
+    ball.transform().SetRotation(Quat(1, 0, 0, 0));
+    Step(3);
+    ball.transform().SetRotation(turned);
+    Step(3);
+    EXPECT_EQ(hits, (std::vector<Hit>{{4, "ball", "side"}, {10, "ball", "back"}, {13, "ball", "side"}}));
+    EXPECT_EQ(ball.transform().rotation(), turned);
+}
+
 // A crate at rest on the floor falls asleep, and wakes when pushed, moved
 // by code or knocked by another body.
 TEST_F(PhysicsTest, ARestingBodySleepsUntilSomethingMovesIt) {
