@@ -1720,13 +1720,18 @@ void WorldImpl::Unwatch(ColliderRec& r) {
     DropWatchIfEmpty(w);
 }
 
-void WorldImpl::Watch(BodyRec& b) { WatchOf(b.rb->transform()).bodies.push_back(&b); }
+void WorldImpl::Watch(BodyRec& b) {
+    TransformWatch& w = WatchOf(b.rb->transform());
+    w.bodies.push_back(&b);
+    b.watch = &w;
+}
 
 void WorldImpl::Unwatch(BodyRec& b) {
     auto it = watches.find(&b.rb->transform());
     if (it == watches.end()) return;
     TransformWatch& w = *it->second;
     std::erase(w.bodies, &b);
+    b.watch = nullptr;
     if (b.pending) std::erase(pendingBodies, &b);
     b.pending = false;
     DropWatchIfEmpty(w);
@@ -1859,6 +1864,12 @@ void WorldImpl::WriteBack() {
         btTransform& t = b.body->getWorldTransform();
         Transform& tr = rb.transform();
         const std::uint64_t before = tr.version();
+        // This write moves only what it brings in line below (the body and
+        // the colliders it keeps): while nothing else has asked the next
+        // refresh to look at the transform, the write need not either.
+        TransformWatch* const watch = b.watch;
+        const bool quiet = watch && !watch->queued && b.synced && watch->bodies.size() == 1 && tr.listener() == watch;
+        if (quiet) tr.SetListener(nullptr);
         tr.SetPosition(FromBt(t.getOrigin()));
         if (rb.freezeRotation()) {
             // Keep the rotation exactly as it was: rounding in the
@@ -1872,6 +1883,7 @@ void WorldImpl::WriteBack() {
         } else {
             tr.SetRotation(FromBt(t.getRotation()));
         }
+        if (quiet) tr.SetListener(watch);
         b.syncedPos = tr.position();
         // A body that cannot turn left its rotation alone: when nothing else
         // has touched the transform since the last write read the rotation,
@@ -1891,6 +1903,14 @@ void WorldImpl::WriteBack() {
             };
             for (ColliderRec* r : b.solids) keep(r);
             for (ColliderRec* r : b.triggers) keep(r);
+            // Any other collider on the transform is left behind by the
+            // write: the refresh looks at them all.
+            if (quiet)
+                for (ColliderRec* r : watch->colliders)
+                    if (r->seenVersion != after) {
+                        watch->TransformChanged(tr);
+                        break;
+                    }
         }
         FollowBody(b);
     }

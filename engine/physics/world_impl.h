@@ -84,6 +84,7 @@ inline Quat FromBt(const btQuaternion& q) { return Quat(q.w(), q.x(), q.y(), q.z
 struct WorldImpl;
 struct BodyRec;
 struct ColliderRec;
+struct TransformWatch;
 class TriggerCallback;
 
 // User pointer of every collision object: a body (its compound of solids)
@@ -241,6 +242,8 @@ struct BodyRec {
     // The transform version at which the body was last found where its
     // object stands (or written there): while it stays, nothing moved it.
     std::uint64_t seenVersion = ~std::uint64_t{0};
+    // The watch of its transform, while it is watched.
+    TransformWatch* watch = nullptr;
     // The transform version at which the write-back last read `syncedRot`
     // from the transform.
     std::uint64_t rotationVersion = ~std::uint64_t{0};

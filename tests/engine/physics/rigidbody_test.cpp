@@ -276,6 +276,15 @@ TEST_F(PhysicsTest, AMovingBodyThatCannotTurnKeepsTurnsSetBetweenSteps) {
     Step(3);
     EXPECT_EQ(hits, (std::vector<Hit>{{4, "ball", "side"}, {10, "ball", "back"}, {13, "ball", "side"}}));
     EXPECT_EQ(ball.transform().rotation(), turned);
+    // Moved by code between two of its own moves: it goes on from there.
+    hits.clear();
+    GameObject& far = Make("far", Vec3(20, 0, 0) + turned * Vec3(1, 0, 0));
+    Sphere(far, 0.2f, true);
+    Step();
+    ball.transform().SetPosition({20, 0, 0});
+    Step(2);
+    EXPECT_EQ(hits, (std::vector<Hit>{{17, "ball", "far"}}));
+    EXPECT_NEAR(ball.transform().position().y, 0.02f, 1e-4f);
 }
 
 // A crate at rest on the floor falls asleep, and wakes when pushed, moved
