@@ -112,7 +112,11 @@ RunnerMotion::Now RunnerMotion::StateOf(const Animator& a) {
 void RunnerMotion::Step(Animator& a, float dt) {
     const Now s = StateOf(a);
     // Transitions.
-    if (a.ConsumeTrigger("Falling")) {
+    const bool quiet = s != Now::Jump && quietOf_ == &a && quietStates_ == a.stateChanges() &&
+                       quietTriggers_ == a.triggerChanges();
+    if (quiet) {
+        // Nothing set or taken since: nothing to do.
+    } else if (a.ConsumeTrigger("Falling")) {
         a.SetState("Falling");
     } else if (a.ConsumeTrigger("Jump")) {
         if (s != Now::Jump) afterJump_ = s == Now::Falling ? "Run" : a.state();
@@ -123,6 +127,11 @@ void RunnerMotion::Step(Animator& a, float dt) {
         a.SetState("Idle");
     } else if (s == Now::Jump && a.stateTime() >= jumpDuration) {
         a.SetState(afterJump_);
+    }
+    if (!quiet && s != Now::Jump && a.stateChanges() == nowAt_ && nowOf_ == &a) {
+        quietOf_ = &a;
+        quietStates_ = a.stateChanges();
+        quietTriggers_ = a.triggerChanges();
     }
 
     const Now now = StateOf(a);

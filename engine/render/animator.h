@@ -42,10 +42,16 @@ public:
     float speed = 1.f;
 
     void SetTrigger(std::string_view name) {
-        if (FindTrigger(name) == triggers_.end()) triggers_.emplace_back(name);
+        if (FindTrigger(name) == triggers_.end()) {
+            triggers_.emplace_back(name);
+            ++triggerChanges_;
+        }
     }
     void ResetTrigger(std::string_view name) {
-        if (auto it = FindTrigger(name); it != triggers_.end()) triggers_.erase(it);
+        if (auto it = FindTrigger(name); it != triggers_.end()) {
+            triggers_.erase(it);
+            ++triggerChanges_;
+        }
     }
     bool IsTriggerSet(std::string_view name) const { return FindTrigger(name) != triggers_.end(); }
     void SetBool(const std::string& name, bool v) { bools_[name] = v; }
@@ -75,8 +81,13 @@ public:
         auto it = FindTrigger(name);
         if (it == triggers_.end()) return false;
         triggers_.erase(it);
+        ++triggerChanges_;
         return true;
     }
+    // Moves on whenever a trigger is set or taken: while it and the state
+    // stay the same, a motion's checks of the triggers find what they found
+    // before.
+    std::uint64_t triggerChanges() const { return triggerChanges_; }
     void SetState(std::string s) {
         state_ = std::move(s);
         stateTime_ = 0;
@@ -107,6 +118,7 @@ private:
     std::string state_ = "Idle";
     float stateTime_ = 0;
     std::uint64_t stateChanges_ = 0;
+    std::uint64_t triggerChanges_ = 0;
 };
 
 // The runner's motion. Parts are found by name under the animator's object:
@@ -149,6 +161,11 @@ private:
     Now now_ = Now::Idle;
     const Animator* nowOf_ = nullptr;
     std::uint64_t nowAt_ = ~std::uint64_t{0};
+    // The animator, its state and its triggers as they were when the
+    // transitions last found nothing to do (outside a jump, whose end is
+    // timed): the same checks would find nothing again.
+    const Animator* quietOf_ = nullptr;
+    std::uint64_t quietStates_ = 0, quietTriggers_ = 0;
     Part rig_, body_, head_, armL_, armR_, legL_, legR_;
     float phase_ = 0;
     float tumble_ = 0;
