@@ -236,9 +236,24 @@ void Autopilot::Press(const Vec3& worldDir) {
     // Screen x is world x and screen up is world +z for the stick.
     // Headings in steps of a few degrees: a finger does not tremble on
     // purpose, and a still finger sends no drag.
-    float angle = std::atan2(worldDir.z, worldDir.x);
-    angle = std::round(angle / (4.f * math::kDeg2Rad)) * (4.f * math::kDeg2Rad);
-    Vec2 target = glm::round(pressPoint + Vec2(std::cos(angle), std::sin(angle)) * dragPixels);
+    // The steps are few: each one's cosine and sine are worked out once.
+    const float step = std::round(std::atan2(worldDir.z, worldDir.x) / (4.f * math::kDeg2Rad));
+    Vec2 along;
+    const float slot = step + static_cast<float>(kHeadingSteps / 2);
+    if (slot >= 0.f && slot < static_cast<float>(kHeadingSteps)) {
+        HeadingStep& h = headingSteps_[static_cast<std::size_t>(slot)];
+        if (!h.known) {
+            const float angle = step * (4.f * math::kDeg2Rad);
+            h.along = Vec2(std::cos(angle), std::sin(angle));
+            h.known = true;
+        }
+        along = h.along;
+    } else {
+        // Not a number.
+        const float angle = step * (4.f * math::kDeg2Rad);
+        along = Vec2(std::cos(angle), std::sin(angle));
+    }
+    Vec2 target = glm::round(pressPoint + along * dragPixels);
     if (!in.PointerHeld()) {
         in.SetPointer(true, pressPoint);  // finger down on the touch area
         lastTarget_ = pressPoint;

@@ -93,6 +93,14 @@ private:
     float maxBlockDetour_ = 6.f;
     engine::Vec3 desired_{0};
     engine::Vec2 lastTarget_{0};
+    // The cosine and sine of each heading step Press uses (four degrees
+    // each, from -180 to 180).
+    struct HeadingStep {
+        bool known = false;
+        engine::Vec2 along{0};
+    };
+    static constexpr int kHeadingSteps = 92;
+    HeadingStep headingSteps_[kHeadingSteps];
     bool tapped_ = false;
     bool wasInside_ = true;
     int captures_ = 0;
