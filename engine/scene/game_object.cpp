@@ -139,7 +139,16 @@ Quat Transform::rotation() const {
 }
 
 void Transform::SetRotation(const Quat& world) {
-    SetLocalRotation(parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * world) : world);
+    if (!parent_) {
+        SetLocalRotation(world);
+        return;
+    }
+    const Quat above = parent_->rotation();
+    SetLocalRotation(glm::normalize(glm::inverse(above) * world));
+    // Almost always asked for next (a runner's heading right after its
+    // turn): worked out here, from the parent's rotation already at hand.
+    worldRotation_ = above * localRotation_;
+    rotationFresh_ = true;
 }
 
 Vec3 Transform::lossyScale() const {
@@ -241,6 +250,9 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
     Component& ref = *c;
     ref.gameObject_ = this;
     ref.creationIndex_ = scene_->NextCreationIndex();
+    // Room for a few at once: most objects get two or three (a mesh and
+    // its renderer, a collider), one after the other.
+    if (components_.empty()) components_.reserve(4);
     components_.push_back(std::move(c));
     scene_->OnComponentAttached(ref);
 }

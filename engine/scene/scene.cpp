@@ -160,8 +160,8 @@ void Scene::ListForUpdate(Behaviour& b) {
     InsertByCreation(updaters_, b);
 }
 
-void Scene::RunStep(std::vector<Behaviour*>& list, void (Behaviour::*step)(), std::uint8_t noStepBit,
-                    std::string_view stepName) {
+template <void (Behaviour::*step)()>
+void Scene::RunStep(std::vector<Behaviour*>& list, std::uint8_t noStepBit, std::string_view stepName) {
     // Behaviours started during the loop wait for the next frame; the list
     // only grows while game code runs (a behaviour that stops resting
     // joins it in its place, see InsertByCreation).
@@ -175,7 +175,7 @@ void Scene::RunStep(std::vector<Behaviour*>& list, void (Behaviour::*step)(), st
             continue;
         }
         if (b->enabled_ && b->gameObject_->activeInHierarchy_ && !b->destroyMarked_) {
-            GuardedCall(b, stepName, [b, step] { (b->*step)(); });
+            GuardedCall(b, stepName, [b] { (b->*step)(); });
             drop |= (b->noSteps_ & noStepBit) != 0;
         }
     }
@@ -195,10 +195,10 @@ void Scene::RunStep(std::vector<Behaviour*>& list, void (Behaviour::*step)(), st
 }
 
 void Scene::RunFixedUpdates() {
-    RunStep(fixedUpdaters_, &Behaviour::FixedUpdate, Behaviour::kNoFixedUpdate, "FixedUpdate");
+    RunStep<&Behaviour::FixedUpdate>(fixedUpdaters_, Behaviour::kNoFixedUpdate, "FixedUpdate");
 }
-void Scene::RunUpdates() { RunStep(updaters_, &Behaviour::Update, Behaviour::kNoUpdate, "Update"); }
-void Scene::RunLateUpdates() { RunStep(lateUpdaters_, &Behaviour::LateUpdate, Behaviour::kNoLateUpdate, "LateUpdate"); }
+void Scene::RunUpdates() { RunStep<&Behaviour::Update>(updaters_, Behaviour::kNoUpdate, "Update"); }
+void Scene::RunLateUpdates() { RunStep<&Behaviour::LateUpdate>(lateUpdaters_, Behaviour::kNoLateUpdate, "LateUpdate"); }
 
 bool Scene::EndOfFrame() {
     if (!timedDestroys_.empty()) {

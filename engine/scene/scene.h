@@ -131,8 +131,10 @@ private:
     // Calls one step on the behaviours of `list` that are started, enabled
     // and active, in creation order; those found without that step leave
     // the list.
-    void RunStep(std::vector<Behaviour*>& list, void (Behaviour::*step)(), std::uint8_t noStepBit,
-                 std::string_view stepName);
+    // The step is a template argument: each call is then a plain virtual
+    // call, made some hundred thousand times a match.
+    template <void (Behaviour::*step)()>
+    void RunStep(std::vector<Behaviour*>& list, std::uint8_t noStepBit, std::string_view stepName);
     void InsertByCreation(std::vector<Behaviour*>& list, Behaviour& b);
 
     std::vector<std::unique_ptr<GameObject>> objects_;
