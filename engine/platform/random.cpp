@@ -22,6 +22,10 @@ std::uint32_t Random::NextUint() {
     return (xorShifted >> rotation) | (xorShifted << ((32u - rotation) & 31u));
 }
 
+void Random::Skip(unsigned n) {
+    for (; n > 0; --n) state_ = state_ * kMultiplier + increment_;
+}
+
 float Random::Value() {
     // 24 bits fill a float's significand exactly.
     return static_cast<float>(NextUint() >> 8) * (1.f / 16777216.f);

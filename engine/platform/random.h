@@ -26,6 +26,10 @@ public:
     // The next raw 32-bit output.
     std::uint32_t NextUint();
 
+    // Moves on past the next n outputs without working them out: the
+    // sequence goes on exactly as after n calls of NextUint().
+    void Skip(unsigned n);
+
     // Uniform in [0, 1): a multiple of 2^-24, so 1 is never returned.
     float Value();
 

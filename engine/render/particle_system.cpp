@@ -27,10 +27,7 @@ void ParticleSystem::Play() {
     Random rng(randomSeed, stream);
     float longest = 0;
     for (int i = 0; i < count; ++i) {
-        rng.Value();  // the direction's two draws
-        rng.Value();
-        rng.Range(-1.f, 1.f);  // speed and size
-        rng.Range(-1.f, 1.f);
+        rng.Skip(4);  // the direction's two draws, speed and size
         const float lifetime = std::max(1e-3f, startLifetime * (1.f + variation * rng.Range(-1.f, 1.f)));
         longest = std::max(longest, lifetime);
     }

@@ -15,6 +15,21 @@ TEST(Random, MatchesThePublishedPcg32Sequence) {
     for (std::uint32_t e : expected) EXPECT_EQ(r.NextUint(), e);
 }
 
+TEST(Random, SkipGoesOnAsTheSkippedDrawsWould) {
+    // The reference sequence again, with outputs passed over.
+    const std::uint32_t expected[] = {0xa15c02b7, 0x7b47f409, 0xba1d3330, 0x83d2f293, 0xbfa4784b, 0xcbed606e};
+    for (unsigned skip = 0; skip < 6; ++skip) {
+        Random r(42, 54);
+        r.Skip(skip);
+        EXPECT_EQ(r.NextUint(), expected[skip]) << skip;
+    }
+    // On other streams too, far along.
+    Random drawn(7, 3), skipped(7, 3);
+    for (int i = 0; i < 1000; ++i) drawn.NextUint();
+    skipped.Skip(1000);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(skipped.NextUint(), drawn.NextUint());
+}
+
 TEST(Random, SameSeedReplaysAndReseedRestarts) {
     Random a(2024), b(2024), c(2025);
     std::vector<int> first;
