@@ -18,7 +18,10 @@ void BlockColorSetter::Start() {
     renderer->material();  // makes the renderer's own instance
     _mat = renderer->sharedMaterial();
 
-    std::shared_ptr<engine::Material> mat = _mat;
+    // The fade is bound to this setter, which keeps the material alive: the
+    // tween never calls these once the setter is gone, so a plain pointer
+    // does (and the small callbacks need no memory of their own).
+    engine::Material* mat = _mat.get();
     _fade = engine::tween::ColorTo([mat] { return mat->color; },
                                    [mat](const engine::Color& c) { mat->color = c; }, _targetColor,
                                    _timeToSetColor);
