@@ -101,6 +101,8 @@ struct CaptureScratch {
     std::vector<int> counterClockwiseFrom;
     // By chain point, when the old territory's points are all distinct.
     std::vector<std::uint32_t> chainHead, chainMatch;
+    // The list of a territory a splice replaced, for the next splice's.
+    std::vector<Vec3> spareArea;
 };
 
 constexpr std::uint32_t kNoPoint = ~std::uint32_t{0};
@@ -525,6 +527,11 @@ std::vector<Vec3> DeformArea(const std::vector<Vec3>& oldArea, const std::vector
     return DeformAreaKeepingRun(oldArea, chain).vertices;
 }
 
+void RecycleAreaVertices(std::vector<Vec3>&& old) {
+    std::vector<Vec3>& spare = Scratch().spareArea;
+    if (old.capacity() > spare.capacity()) spare.swap(old);
+}
+
 bool AllPointsDistinct(const std::vector<Vec3>& area) { return Number(area, {}, Scratch()) == area.size(); }
 
 SplicedArea DeformAreaKeepingRun(const std::vector<Vec3>& oldArea, const std::vector<Vec3>& chain,
@@ -543,6 +550,7 @@ SplicedArea DeformAreaKeepingRun(const std::vector<Vec3>& oldArea, const std::ve
     const auto e = static_cast<std::size_t>(splice.end);
     // The clockwise loop goes straight into the result, the other into the
     // scratch list, and they swap when that one wins.
+    result.vertices.swap(scratch.spareArea);
     result.vertices.resize(oldArea.size() + chain.size());
     const std::size_t count = BuildLoop(oldArea, chain, distinct, s, e, /*forward=*/true, scratch,
                                         result.vertices.data(), scratch.clockwiseFrom, splice.clockwiseArea);

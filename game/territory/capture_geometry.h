@@ -110,4 +110,8 @@ struct SplicedArea {
 SplicedArea DeformAreaKeepingRun(const std::vector<engine::Vec3>& oldArea, const std::vector<engine::Vec3>& chain,
                                  bool oldAreaDistinct = false);
 
+// Hands back the list of a territory that a splice replaced: the next
+// splice builds its territory in it rather than in new memory.
+void RecycleAreaVertices(std::vector<engine::Vec3>&& old);
+
 }  // namespace Kestrelbay::Gameplay

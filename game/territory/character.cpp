@@ -345,7 +345,8 @@ void Character::SetAreaVertices(std::vector<Vec3> v) {
 
 void Character::SpliceAreaVertices(std::vector<Vec3> v, const engine::KeptRun& kept, bool distinct) {
     const std::uint64_t from = _areaVersion;
-    _areaVertices = std::move(v);
+    _areaVertices.swap(v);
+    Kestrelbay::Gameplay::RecycleAreaVertices(std::move(v));
     _areaDistinct = distinct;
     ++_areaVersion;
     _edit = kept;
