@@ -640,12 +640,22 @@ BodyRec* WorldImpl::AddBody(Rigidbody& rb) {
 
 void WorldImpl::RemoveBody(BodyRec* b) {
     // Its colliders are the only ones whose body this changes: looked at in
-    // the next refresh.
-    for (auto& r : colliders)
-        if (r->body == b) {
+    // the next refresh. Those it holds as solids and triggers are on its
+    // lists; only one without a shape on it sends this through them all.
+    if (b->shapeless == 0) {
+        removedScratch.assign(b->solids.begin(), b->solids.end());
+        removedScratch.insert(removedScratch.end(), b->triggers.begin(), b->triggers.end());
+        for (ColliderRec* r : removedScratch) {
             Unplace(*r);
             ColliderChanged(*r);
         }
+    } else {
+        for (auto& r : colliders)
+            if (r->body == b) {
+                Unplace(*r);
+                ColliderChanged(*r);
+            }
+    }
     removedBodyObjects.push_back(&b->rb->gameObject());
     if (b->inWorld && !b->own) world->removeRigidBody(b->body.get());
     b->inWorld = false;
@@ -1312,6 +1322,7 @@ void WorldImpl::Unplace(ColliderRec& r) {
             std::erase(r.body->solids, &r);
             MarkBodyDirty(*r.body);
         } else {
+            if (r.role == Role::None) --r.body->shapeless;
             std::erase(r.body->triggers, &r);
         }
     }
@@ -1326,7 +1337,10 @@ void WorldImpl::Place(ColliderRec& r, Role role, BodyRec* b, const Pose& pose) {
     r.role = role;
     r.body = b;
     MarkChanged(r);
-    if (role == Role::None) return;
+    if (role == Role::None) {
+        if (b) ++b->shapeless;
+        return;
+    }
     auto insertById = [&r](std::vector<ColliderRec*>& list) {
         auto at = std::lower_bound(list.begin(), list.end(), r.id, [](ColliderRec* x, std::uint64_t id) { return x->id < id; });
         list.insert(at, &r);

@@ -197,6 +197,7 @@ struct BodyRec {
     std::unique_ptr<btEmptyShape> empty;
     std::vector<ColliderRec*> solids;    // by id; compound child i is solids[i]
     std::vector<ColliderRec*> triggers;  // by id
+    int shapeless = 0;  // its colliders without a shape (on neither list)
     Tag tag;
 
     bool inWorld = false;  // takes part in the steps
@@ -348,7 +349,7 @@ struct WorldImpl {
     std::vector<BodyRec*> pendingBodies;
     std::vector<ColliderRec*> meshRecs;
     std::uint64_t refreshedBodyMap = ~std::uint64_t{0};
-    std::vector<ColliderRec*> refreshRecs, behindRecs;  // scratch
+    std::vector<ColliderRec*> refreshRecs, behindRecs, removedScratch;  // scratch
 
     bool LayersTouch(int a, int b) const {
         return a >= 0 && a < 32 && b >= 0 && b < 32 && ((matrix[a] >> b) & 1u) != 0;

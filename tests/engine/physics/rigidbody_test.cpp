@@ -420,6 +420,10 @@ TEST_F(PhysicsTest, CollidersBelowABodyComeAndGoWithIt) {
     Sphere(flag, 0.2f, true);
     GameObject& post = Make("post", {1.3f, 0, 0});
     Sphere(post, 0.2f, true);
+    // A collider with nothing to collide with yet, below the body too.
+    GameObject& patch = Make("patch", {0, 0, 5}, 0, &cart.transform());
+    MeshCollider& patchShape = patch.AddComponent<MeshCollider>();
+    patchShape.SetIsTrigger(true);
     Step(2);
     EXPECT_TRUE(hits.empty()) << "two still triggers never meet";
     auto& rb = cart.AddComponent<Rigidbody>();
@@ -433,6 +437,11 @@ TEST_F(PhysicsTest, CollidersBelowABodyComeAndGoWithIt) {
     Runner(Make("runner", {0.35f, 0, 0}));
     Step();
     EXPECT_EQ(hits, (std::vector<Hit>{{6, "runner", "flag"}})) << "the flag stays, a still trigger";
+    hits.clear();
+    patchShape.SetMesh(StartTerritoryMesh());
+    Runner(Make("runner2", {0, 0, 5}));
+    Step();
+    EXPECT_EQ(hits, (std::vector<Hit>{{7, "runner2", "patch"}})) << "the patch stays too, a still region";
 }
 
 TEST_F(PhysicsTest, ASecondBodyOnOneObjectIsLeftOut) {
