@@ -95,17 +95,15 @@ void RunnerMotion::Pose(Part& p, float targetAngle, float dt, float sharpness) {
     g->transform().SetLocalRotation(p.restRotation * Pitch(p.angle));
 }
 
-RunnerMotion::Now RunnerMotion::StateOf(const Animator& a) {
-    if (nowOf_ != &a || nowAt_ != a.stateChanges()) {
-        const std::string& name = a.state();
-        now_ = name == "Run"       ? Now::Run
-               : name == "Idle"    ? Now::Idle
-               : name == "Jump"    ? Now::Jump
-               : name == "Falling" ? Now::Falling
-                                   : Now::Other;
-        nowOf_ = &a;
-        nowAt_ = a.stateChanges();
-    }
+RunnerMotion::Now RunnerMotion::ReadState(const Animator& a) {
+    const std::string& name = a.state();
+    now_ = name == "Run"       ? Now::Run
+           : name == "Idle"    ? Now::Idle
+           : name == "Jump"    ? Now::Jump
+           : name == "Falling" ? Now::Falling
+                               : Now::Other;
+    nowOf_ = &a;
+    nowAt_ = a.stateChanges();
     return now_;
 }
 
@@ -134,7 +132,7 @@ void RunnerMotion::Step(Animator& a, float dt) {
         quietTriggers_ = a.triggerChanges();
     }
 
-    const Now now = StateOf(a);
+    const Now now = quiet ? s : StateOf(a);
     const float t = a.stateTime();
     if (now == Now::Run || now == Now::Jump) phase_ += dt * strideRate * 0.5f * a.GetFloat("Speed", 1.f);
     phase_ -= std::floor(phase_);

@@ -157,7 +157,11 @@ private:
     void Pose(Part& p, float targetAngle, float dt, float sharpness = 14.f);
     enum class Now { Idle, Run, Jump, Falling, Other };
     // The animator's state, read from its name once per change.
-    Now StateOf(const Animator& a);
+    Now StateOf(const Animator& a) {
+        if (nowOf_ == &a && nowAt_ == a.stateChanges()) return now_;
+        return ReadState(a);
+    }
+    Now ReadState(const Animator& a);
     Now now_ = Now::Idle;
     const Animator* nowOf_ = nullptr;
     std::uint64_t nowAt_ = ~std::uint64_t{0};
