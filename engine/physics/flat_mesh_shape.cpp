@@ -449,17 +449,41 @@ bool FlatMeshShape::AnyEdgeMeetsConvex(std::span<const Vec2> hull) const {
 }
 
 bool FlatMeshShape::OverlapsSphere(const Vec3& center, float radius, float tolerance) const {
+    return SphereTest(center, radius, tolerance, nullptr);
+}
+
+bool FlatMeshShape::OverlapsSphere(const Vec3& center, float radius, float tolerance, float& keep) const {
+    return SphereTest(center, radius, tolerance, &keep);
+}
+
+bool FlatMeshShape::SphereTest(const Vec3& center, float radius, float tolerance, float* keep) const {
+    if (keep) *keep = 0;
     if (edges_.empty() || !std::isfinite(center.x) || !std::isfinite(center.y) || !std::isfinite(center.z))
         return false;
     const float rr = radius + tolerance;
     if (!(rr >= 0)) return false;
     float dy = std::max(0.f, std::abs(center.y - y0_) - halfThick_);
-    if (dy > rr) return false;
+    if (dy > rr) {
+        if (keep) *keep = std::numeric_limits<float>::infinity();
+        return false;
+    }
     // The sphere meets the region's plane in a disc of this radius.
     const float reach = std::sqrt(std::max(0.f, rr * rr - dy * dy));
     const Vec2 p(center.x, center.z);
-    if (p.x < bmin_.x - reach || p.x > bmax_.x + reach || p.y < bmin_.y - reach || p.y > bmax_.y + reach)
+    // Room left for the rounding of the tests below, and of the caller's
+    // measure of how far the centre moved.
+    auto margin = [&] {
+        const float span = std::max({std::abs(bmin_.x), std::abs(bmin_.y), std::abs(bmax_.x), std::abs(bmax_.y)});
+        return 1e-3f + 2e-3f * cell_ + 1e-4f * (reach + std::abs(p.x) + std::abs(p.y) + span);
+    };
+    if (p.x < bmin_.x - reach || p.x > bmax_.x + reach || p.y < bmin_.y - reach || p.y > bmax_.y + reach) {
+        // Every edge lies within the bounds.
+        if (keep) {
+            const float gx = std::max({bmin_.x - p.x, p.x - bmax_.x, 0.f}), gz = std::max({bmin_.y - p.y, p.y - bmax_.y, 0.f});
+            *keep = std::max(0.f, std::sqrt(gx * gx + gz * gz) - reach - margin());
+        }
         return false;
+    }
     // A disc that reaches no boundary edge lies wholly inside or outside.
     // When no cell under its box holds an edge (a runner well inside or
     // outside a territory), no edge is near and the centre's cell answers.
@@ -472,10 +496,47 @@ bool FlatMeshShape::OverlapsSphere(const Vec3& center, float radius, float toler
                 break;
             }
     const int pr = CellZ(p.y), pc = CellX(p.x), centre = pr * nx_ + pc;
-    if (!edgesUnder) return InsideEmptyCell(p, pr, pc);
-    if (AnyEdgeNear(p, reach, c0, r0, c1, r1)) return true;
+    // With no edge within reach, the answer stays while the disc meets none
+    // and the centre crosses none: while the centre stays short of the
+    // nearest edge, less the reach.
+    auto keepClear = [&] {
+        constexpr float kLook = 0.3f;  // how much farther than the reach to look for edges
+        const float look = reach + kLook;
+        const float nearest2 =
+            Nearest2(p, CellX(p.x - look), CellZ(p.y - look), CellX(p.x + look), CellZ(p.y + look), look);
+        // Edges in no cell under the square (p +- look) do not pass through it.
+        *keep = std::max(0.f, std::min(std::sqrt(nearest2), look) - reach - margin());
+    };
+    if (!edgesUnder) {
+        if (keep) keepClear();
+        return InsideEmptyCell(p, pr, pc);
+    }
+    if (AnyEdgeNear(p, reach, c0, r0, c1, r1)) {
+        // The nearest edge stays within reach.
+        if (keep) *keep = std::max(0.f, reach - std::sqrt(Nearest2(p, c0, r0, c1, r1, reach)) - margin());
+        return true;
+    }
+    if (keep) keepClear();
     if (cellStart_[centre] == cellStart_[centre + 1]) return InsideEmptyCell(p, pr, pc);
     return ContainsIn(p, pr, pc);
+}
+
+float FlatMeshShape::Nearest2(const Vec2& p, int c0, int r0, int c1, int r1, float cap) const {
+    float best = cap * cap, reach = cap;
+    ForCells(c0, r0, c1, r1, [&](const Edge& e) {
+        // An edge whose box lies farther off along x or z than the nearest
+        // so far is not nearer.
+        if ((e.ax - p.x > reach && e.bx - p.x > reach) || (p.x - e.ax > reach && p.x - e.bx > reach) ||
+            (e.az - p.y > reach && e.bz - p.y > reach) || (p.y - e.az > reach && p.y - e.bz > reach))
+            return false;
+        const float d2 = SegmentDistance2(p, Vec2(e.ax, e.az), Vec2(e.bx, e.bz));
+        if (d2 < best) {
+            best = d2;
+            reach = std::sqrt(d2);
+        }
+        return false;
+    });
+    return best;
 }
 
 bool FlatMeshShape::InsideEmptyCell(const Vec2& p, int r, int c) const {

@@ -50,6 +50,11 @@ public:
     bool Contains(const Vec2& p) const;
     // Whether the sphere comes within `tolerance` of the region.
     bool OverlapsSphere(const Vec3& center, float radius, float tolerance = 0.f) const;
+    // The same answer, and how far (in x and z) the centre may move at the
+    // same height with the answer sure to stay as it is (0 when that is not
+    // known; +inf when only the height decides). The distance is kept short
+    // of the edges by far more than any rounding of the test.
+    bool OverlapsSphere(const Vec3& center, float radius, float tolerance, float& keep) const;
     // Whether the box (centre, rotation, half extents) comes within
     // `tolerance` of the region.
     bool OverlapsBox(const Vec3& center, const Quat& rotation, const Vec3& halfExtents, float tolerance = 0.f) const;
@@ -68,6 +73,11 @@ private:
     // Whether an edge comes within `reach` of p, looking in the cells
     // (c0..c1, r0..r1) that hold its box.
     bool AnyEdgeNear(const Vec2& p, float reach, int c0, int r0, int c1, int r1) const;
+    // The squared distance from p to the nearest edge held in those cells,
+    // or cap squared when none is nearer (the distances are measured
+    // exactly only within about cap; past it they may come out too large).
+    float Nearest2(const Vec2& p, int c0, int r0, int c1, int r1, float cap) const;
+    bool SphereTest(const Vec3& center, float radius, float tolerance, float* keep) const;
     // Contains(p) for a point of the region's cell (row r, column c).
     bool ContainsIn(const Vec2& p, int r, int c) const;
     // Whether the point, which lies in the cell (r, c) without edges, is inside.

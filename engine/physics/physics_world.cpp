@@ -426,8 +426,9 @@ public:
     bool needsCollision(btBroadphaseProxy* proxy) const override { return Wants(TagOf(proxy)); }
 
     // Whether the narrow phase should measure self against `other`; pairs
-    // with a flat region are measured here and answer no.
-    bool Wants(const Tag* other) const {
+    // with a flat region are measured here and answer no. `memo`: self is a
+    // body trigger and this is its kept answer against `other`.
+    bool Wants(const Tag* other, ColliderRec::NearMemo* memo = nullptr) const {
         if (!other) return false;
         if (selfBody_ && selfBody_ == BodyOf(*other)) return false;
         if (!MayTouch(*other)) return false;
@@ -441,13 +442,15 @@ public:
         if (other->col && other->col->flat) {
             if (self_.body)
                 for (ColliderRec* s : self_.body->solids) FlatPair(*other->col, *s);
+            else if (memo)
+                FlatPairKept(*other->col, *self_.col, *memo);
             else
                 FlatPair(*other->col, *self_.col);
             return false;
         }
         // A body's solids pair only with triggers.
         if (self_.body) return other->col && other->col->IsTrigger() && !ClosedForm(self_.body->solids, *other->col);
-        if (other->col) return !ClosedForm(*self_.col, *other->col);
+        if (other->col) return !(memo ? ClosedFormKept(*self_.col, *other->col, *memo) : ClosedForm(*self_.col, *other->col));
         return !ClosedForm(other->body->solids, *self_.col);
     }
 
@@ -482,6 +485,68 @@ private:
         if (other.flat || !other.shape) return;
         if (w_.FlatMeets(flat, other.ShapeWorld(), *other.shape, kTouchDistance))
             w_.AddPair(const_cast<ColliderRec*>(&flat), &other);
+    }
+
+    // ClosedForm(a, b) for a body trigger `a` and a still collider `b`, with
+    // the answer kept: a sphere over the inner face of a box that is not
+    // turned (the floor) touches it or not as its height says, wherever it
+    // runs over it. The same sums as ClosedFormDistance's, left out where
+    // they would give the same bits.
+    bool ClosedFormKept(ColliderRec& a, ColliderRec& b, ColliderRec::NearMemo& m) const {
+        // With no turn, the centre in the box's frame is this offset, bit for
+        // bit, and the distance depends on its height alone while it stays
+        // over the inner face.
+        auto over = [&](const btVector3& v) {
+            const btVector3& core = static_cast<const btBoxShape&>(*b.shape).getHalfExtentsWithoutMargin();
+            return std::abs(v.x()) <= core.x() && std::abs(v.z()) <= core.z();
+        };
+        // Only answers for a box with no turn are kept, for the pairs below
+        // (b stands as it was; a is the same sphere, placed on its body).
+        if (m.other == &b && m.otherId == b.id && m.otherChanges == b.changeCount && a.kind == Kind::Sphere && a.shape &&
+            m.radius == static_cast<const btSphereShape&>(*a.shape).getRadius()) {
+            const btVector3 v = a.ShapeOrigin() - b.object->getWorldTransform().getOrigin();
+            if (v.y() == m.at.y() && over(v)) {
+                if (m.touch) w_.AddPair(&a, &b);
+                return true;
+            }
+        }
+        if (a.kind != Kind::Sphere || b.kind != Kind::Box || a.flat || b.flat || !a.shape || !b.shape ||
+            a.role == Role::None || b.role == Role::None || b.role == Role::BodySolid)
+            return ClosedForm(a, b);
+        const btTransform& t = b.object->getWorldTransform();
+        const float radius = static_cast<const btSphereShape&>(*a.shape).getRadius();
+        btScalar d;
+        ClosedFormDistance(a, b, d);
+        const bool touch = d <= kTouchDistance;
+        const btMatrix3x3& basis = t.getBasis();
+        const btVector3 v = a.ShapeOrigin() - t.getOrigin();
+        if (basis[0] == btVector3(1, 0, 0) && basis[1] == btVector3(0, 1, 0) && basis[2] == btVector3(0, 0, 1) && over(v))
+            m.Keep(b, radius, v, 1, touch);
+        else
+            m.other = nullptr;
+        if (touch) w_.AddPair(&a, &b);
+        return true;
+    }
+
+    // FlatPair(flat, other) for a body trigger `other`, with the answer kept
+    // while its sphere stays near where it was measured.
+    void FlatPairKept(const ColliderRec& flat, ColliderRec& other, ColliderRec::NearMemo& m) const {
+        if (other.flat || !other.shape) return;
+        if (other.kind != Kind::Sphere) return FlatPair(flat, other);
+        // FlatMeets' sums for a sphere.
+        const btVector3 centre = (other.ShapeOrigin() - flat.flatFrame.getOrigin()) * flat.flatFrame.getBasis();
+        const float radius = static_cast<const btSphereShape&>(*other.shape).getRadius();
+        bool meets;
+        if (m.Holds(flat, radius) && centre.y() == m.at.y() &&
+            (centre.x() - m.at.x()) * (centre.x() - m.at.x()) + (centre.z() - m.at.z()) * (centre.z() - m.at.z()) <
+                m.keep2) {
+            meets = m.touch;
+        } else {
+            float keep;
+            meets = flat.flatShape->OverlapsSphere(FromBt(centre), radius, kTouchDistance, keep);
+            m.Keep(flat, radius, centre, keep, meets);
+        }
+        if (meets) w_.AddPair(const_cast<ColliderRec*>(&flat), &other);
     }
 
     WorldImpl& w_;
@@ -805,6 +870,7 @@ void WorldImpl::MarkChanged(ColliderRec& r) {
     if (r.body) r.body->fresh = true;
     if (r.changed) return;
     r.changed = true;
+    ++r.changeCount;
     changedRecs.push_back(&r);
 }
 
@@ -1989,9 +2055,12 @@ void WorldImpl::GridPairs(btCollisionObject& self, const Tag& tag, btVector3 lo,
     const btVector3 pad(kGridPad, kGridPad, kGridPad);
     lo -= pad;
     hi += pad;
-    for (ColliderRec* r : bodyTriggers)
-        if (&r->tag != &tag && BoxesMeet(lo, hi, r->listLo, r->listHi) && cb.Wants(&r->tag))
-            world->contactPairTest(&self, r->object.get(), cb);
+    // BoxesMeet(lo, hi, r->listLo, r->listHi) for each body trigger r.
+    for (const ListBox& b : listBoxes) {
+        if (lo.x() > b.hx || hi.x() < b.lx || lo.z() > b.hz || hi.z() < b.lz || lo.y() > b.hy || hi.y() < b.ly) continue;
+        ColliderRec* r = b.r;
+        if (&r->tag != &tag && cb.Wants(&r->tag)) world->contactPairTest(&self, r->object.get(), cb);
+    }
     if (gridCells.empty() && gridBig.empty()) return;
     if (!((tag.col ? MaskOf(tag.col->Layer()) : tag.body->maskBits) & gridLayers)) return;
     GridVisit(lo, hi, [&](ColliderRec& r) {
@@ -2077,16 +2146,27 @@ void WorldImpl::LibraryPairs(ColliderRec& r, TriggerCallback& cb) {
         const btVector3 reach(kNearReach, kNearReach, kNearReach);
         r.nearLo = lo - reach;
         r.nearHi = hi + reach;
+        nearScratch.swap(r.near);
+        memoScratch.swap(r.nearMemo);
         r.near.clear();
         CollectObjects collect(r.near);
         broadphase->aabbTest(r.nearLo, r.nearHi, collect);
         r.nearStamp = world->boxesChanged;
+        // The answers kept for objects still near stay with them.
+        r.nearMemo.assign(r.near.size(), ColliderRec::NearMemo{});
+        for (std::size_t i = 0; i < nearScratch.size(); ++i)
+            if (memoScratch[i].other)
+                if (auto at = std::find(r.near.begin(), r.near.end(), nearScratch[i]); at != r.near.end())
+                    r.nearMemo[static_cast<std::size_t>(at - r.near.begin())] = memoScratch[i];
+        nearScratch.clear();
+        memoScratch.clear();
     }
     const btDbvtVolume box = btDbvtVolume::FromMM(lo, hi);
-    for (btCollisionObject* o : r.near) {
+    for (std::size_t i = 0; i < r.near.size(); ++i) {
+        btCollisionObject* o = r.near[i];
         if (o == &self) continue;
         const auto* proxy = static_cast<const btDbvtProxy*>(o->getBroadphaseHandle());
-        if (!Intersect(proxy->leaf->volume, box) || !cb.Wants(TagOf(o))) continue;
+        if (!Intersect(proxy->leaf->volume, box) || !cb.Wants(TagOf(o), &r.nearMemo[i])) continue;
         btCollisionObjectWrapper w0(nullptr, self.getCollisionShape(), &self, self.getWorldTransform(), -1, -1);
         btCollisionObjectWrapper w1(nullptr, o->getCollisionShape(), o, o->getWorldTransform(), -1, -1);
         btCollisionAlgorithm* algorithm = dispatcher->findAlgorithm(&w0, &w1, nullptr, BT_CLOSEST_POINT_ALGORITHMS);
@@ -2100,6 +2180,9 @@ void WorldImpl::LibraryPairs(ColliderRec& r, TriggerCallback& cb) {
 
 void WorldImpl::CollectPairs() {
     found.clear();
+    listBoxes.clear();
+    for (ColliderRec* r : bodyTriggers)
+        listBoxes.push_back({r->listLo.x(), r->listHi.x(), r->listLo.z(), r->listHi.z(), r->listLo.y(), r->listHi.y(), r});
     // A still body near a collider that was placed, moved or reshaped is
     // searched again: the collider may have come to meet it. A capture
     // places hundreds of edge markers at once, so the still bodies' boxes

@@ -127,6 +127,9 @@ struct ColliderRec {
     // Placed, moved, reshaped, put on another layer or taken out since the
     // last trigger pass: its pairs of that pass no longer hold.
     bool changed = false;
+    // Moves on whenever `changed` is set: a test against this collider kept
+    // from an earlier pass holds while it stays.
+    std::uint32_t changeCount = 0;
     int seenLayer = -1;
 
     std::unique_ptr<btCollisionShape> shape;  // null: nothing to collide with
@@ -179,6 +182,36 @@ struct ColliderRec {
     std::vector<btCollisionObject*> near;
     btVector3 nearLo, nearHi;
     std::uint64_t nearStamp = 0;
+    // A body trigger's (a sphere's) last answer against each of `near` (same
+    // place) that is a still collider: whether they touch, and while it
+    // holds. A runner moves a little each step, and its answers against the
+    // floor and the territories it is well inside or away from stay.
+    struct NearMemo {
+        const ColliderRec* other = nullptr;  // null: nothing kept
+        std::uint64_t otherId = 0;
+        std::uint32_t otherChanges = 0;
+        float radius = 0;
+        // A flat region: the sphere's centre in its frame, and how far the
+        // centre may move at that height. A box: the centre's offset from
+        // the box's centre, which holds while its height stays and it stays
+        // over the box's inner face.
+        btVector3 at;
+        float keep2 = -1;
+        bool touch = false;
+        bool Holds(const ColliderRec& o, float r) const {
+            return other == &o && otherId == o.id && otherChanges == o.changeCount && radius == r;
+        }
+        void Keep(const ColliderRec& o, float r, const btVector3& where, float keep, bool touches) {
+            other = &o;
+            otherId = o.id;
+            otherChanges = o.changeCount;
+            radius = r;
+            at = where;
+            keep2 = keep > 0 ? keep * keep : -1;
+            touch = touches;
+        }
+    };
+    std::vector<NearMemo> nearMemo;
 
     bool IsTrigger() const;
     int Layer() const;
@@ -393,10 +426,19 @@ struct WorldImpl {
     // A body trigger's pairs with the objects of the library's world.
     static constexpr float kNearReach = 1.f;  // how far past its box a body trigger's search reaches
     void LibraryPairs(ColliderRec& r, TriggerCallback& cb);
+    std::vector<btCollisionObject*> nearScratch;
+    std::vector<ColliderRec::NearMemo> memoScratch;
     // A body's triggers move with it every step: they stay out of the
     // library's broadphase, where each move would cost a tree update, on a
     // short list that the trigger pass and the queries search.
     std::vector<ColliderRec*> bodyTriggers;
+    // Their boxes side by side, taken at the start of each trigger pass
+    // (nothing moves during it) for the searches of that pass.
+    struct ListBox {
+        float lx, hx, lz, hz, ly, hy;
+        ColliderRec* r;
+    };
+    std::vector<ListBox> listBoxes;
     void SetGravity(const Vec3& g);
 
     // Library objects, in the order they must be made (and the reverse of

@@ -206,6 +206,42 @@ TEST(FlatMeshShape, ARebuiltRegionAnswersForItsNewOutlineOnly) {
     }
 }
 
+// The distance a sphere's answer is said to hold for: every centre at the
+// same height within it gets the same answer, on coarse and fine outlines,
+// holes and soups, far off, near the edges and deep inside.
+TEST(FlatMeshShape, AnAnswerHoldsAsFarAsItsKeepSays) {
+    const Soup soups[] = {StartTerritory(0.5f), StartTerritory(0.5f, 3000), Ring(), Scattered()};
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> coord(-6.f, 6.f), rad(0.f, 0.6f), height(-0.7f, 0.7f), unit(0.f, 1.f);
+    for (const Soup& soup : soups) {
+        const FlatMeshShape f = Build(soup);
+        int kept = 0, keptTrue = 0, keptFalse = 0;
+        for (int i = 0; i < 3000; ++i) {
+            const Vec3 c(coord(rng), f.height() + height(rng), coord(rng));
+            const float r = rad(rng);
+            float keep = -1;
+            const bool answer = f.OverlapsSphere(c, r, 1e-3f, keep);
+            ASSERT_EQ(answer, f.OverlapsSphere(c, r, 1e-3f));
+            ASSERT_GE(keep, 0.f);
+            if (keep == 0) continue;
+            ++kept;
+            (answer ? keptTrue : keptFalse)++;
+            for (int k = 0; k < 20; ++k) {
+                // Up to the whole distance (most of the time near its end).
+                const float a = unit(rng) * 6.2832f, t = k < 10 ? 1 - 1e-3f * unit(rng) : unit(rng);
+                const float d = std::min(keep, 8.f) * t;
+                const Vec3 moved(c.x + d * std::cos(a), c.y, c.z + d * std::sin(a));
+                ASSERT_EQ(f.OverlapsSphere(moved, r, 1e-3f), answer)
+                    << "from " << c.x << "," << c.y << "," << c.z << " r=" << r << " keep=" << keep << " to "
+                    << moved.x << "," << moved.z;
+            }
+        }
+        EXPECT_GT(kept, 1000);
+        EXPECT_GT(keptTrue, 100);
+        EXPECT_GT(keptFalse, 500);
+    }
+}
+
 TEST(FlatMeshShape, BoxOverlaps) {
     const Soup territory = StartTerritory();
     FlatMeshShape f = Build(territory);

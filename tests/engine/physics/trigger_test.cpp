@@ -758,4 +758,140 @@ TEST(TriggerEntries, ACreepingTriggerMeetsWhatComesNearIt) {
     }
 }
 
+// A runner's answers about the floor and the territories it runs over are
+// kept from step to step while it stays well inside or away from them: a
+// still collider that is moved, reshaped or built again must be measured
+// anew, and a runner crossing an edge must enter on the step it reaches it.
+TEST(TriggerEntries, ARunnerMeetsStillCollidersAsTheyAreNow) {
+    struct Case {
+        const char* what;
+        Vec3 start, velocity;
+        // Runs before each step n: changes the floor or the territory.
+        std::function<void(PhysicsRig&, GameObject& floor, GameObject& area, Mesh& mesh, Rigidbody& rb, int n)> at;
+        std::vector<std::pair<int, std::string>> entries;
+    };
+    auto shifted = [](Mesh& mesh, float dx) {
+        std::vector<Vec3> v = StartTerritoryMesh()->vertices();
+        for (Vec3& p : v) p.x += dx;
+        mesh.Set(std::move(v), StartTerritoryMesh()->triangles());
+    };
+    // The start territory with a hole of radius 1.5 in its middle.
+    auto holed = [](Mesh& mesh) {
+        const int n = 45;
+        std::vector<Vec3> v;
+        std::vector<int> t;
+        for (int i = 0; i < n; ++i) {
+            const float a = 8.f * static_cast<float>(i) * math::kDeg2Rad;
+            v.push_back({3 * std::sin(a), 0, 3 * std::cos(a)});
+            v.push_back({1.5f * std::sin(a), 0, 1.5f * std::cos(a)});
+        }
+        for (int i = 0; i < n; ++i) {
+            const int o = 2 * i, in = o + 1, o2 = 2 * ((i + 1) % n), in2 = o2 + 1;
+            t.insert(t.end(), {o, o2, in, in, o2, in2});
+        }
+        mesh.Set(std::move(v), std::move(t));
+    };
+    const Case cases[] = {
+        {"a territory built again with a hole where the runner is, and filled again",
+         {0.5f, 0, 0.5f},
+         {0.05f, 0, 0},
+         [&](PhysicsRig&, GameObject&, GameObject&, Mesh& mesh, Rigidbody&, int n) {
+             if (n == 20) holed(mesh);
+             if (n == 40) shifted(mesh, 0);
+         },
+         {{1, "floor"}, {1, "area"}, {40, "area"}}},
+        {"the floor turned from under the runner and back",
+         {9, 0, 9},
+         {0.01f, 0, 0},
+         [](PhysicsRig&, GameObject& floor, GameObject&, Mesh&, Rigidbody&, int n) {
+             if (n == 20) floor.transform().SetRotation(math::Euler(0, 45, 0));
+             if (n == 40) floor.transform().SetRotation(Quat(1, 0, 0, 0));
+         },
+         {{1, "floor"}, {40, "floor"}}},
+        {"a territory built away and back",
+         {0.5f, 0, 0.5f},
+         {0.05f, 0, 0},
+         [&](PhysicsRig&, GameObject&, GameObject&, Mesh& mesh, Rigidbody&, int n) {
+             if (n == 20) shifted(mesh, 20);
+             if (n == 40) shifted(mesh, 0);
+         },
+         {{1, "floor"}, {1, "area"}, {40, "area"}}},
+        {"a territory moved away and back",
+         {0.5f, 0, 0.5f},
+         {0.05f, 0, 0},
+         [](PhysicsRig&, GameObject&, GameObject& area, Mesh&, Rigidbody&, int n) {
+             if (n == 20) area.transform().SetPosition({0, 0, 30});
+             if (n == 40) area.transform().SetPosition({0, 0, 0});
+         },
+         {{1, "floor"}, {1, "area"}, {40, "area"}}},
+        {"the floor moved away and back",
+         {0.5f, 0, 0.5f},
+         {0.05f, 0, 0},
+         [](PhysicsRig&, GameObject& floor, GameObject&, Mesh&, Rigidbody&, int n) {
+             if (n == 20) floor.transform().SetPosition({0, -0.6f, 50});
+             if (n == 40) floor.transform().SetPosition({0, -0.6f, 0});
+         },
+         {{1, "floor"}, {1, "area"}, {40, "floor"}}},
+        {"the floor made thin and thick again",
+         {0.5f, 0, 0.5f},
+         {0.05f, 0, 0},
+         [](PhysicsRig&, GameObject& floor, GameObject&, Mesh&, Rigidbody&, int n) {
+             if (n == 20) floor.GetComponent<BoxCollider>()->SetSize({20, 0.2f, 20});
+             if (n == 40) floor.GetComponent<BoxCollider>()->SetSize({20, 1, 20});
+         },
+         {{1, "floor"}, {1, "area"}, {40, "floor"}}},
+        {"running into a territory, out and in again",
+         {-4.47f, 0, 0.1f},
+         {1, 0, 0},
+         [](PhysicsRig&, GameObject&, GameObject&, Mesh&, Rigidbody& rb, int n) {
+             if (n == 70) rb.SetVelocity({-1, 0, 0});
+             if (n == 100) rb.SetVelocity({1, 0.f, 0.4f});
+         },
+         {}},
+        {"running off the floor and back",
+         {8.51f, 0, 5},
+         {1.5f, 0, 0},
+         [](PhysicsRig&, GameObject&, GameObject&, Mesh&, Rigidbody& rb, int n) {
+             if (n == 80) rb.SetVelocity({-1.5f, 0, 0});
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PhysicsRig rig;
+        GameObject& floor = rig.Make("floor", {0, -0.6f, 0});
+        rig.Box(floor, {20, 1, 20});
+        auto mesh = std::make_shared<Mesh>();
+        mesh->Set(StartTerritoryMesh()->vertices(), StartTerritoryMesh()->triangles());
+        GameObject& area = rig.Make("area");
+        rig.MeshShape(area, mesh);
+        GameObject& go = rig.Make("runner", c.start);
+        Rigidbody& rb = rig.Runner(go, 0.3f, true);
+        rb.SetVelocity(c.velocity);
+        std::vector<Hit> expected;
+        for (const auto& [step, other] : c.entries) expected.push_back({step, "runner", other});
+        // Where no entries are listed, the geometry gives them.
+        const bool measure = c.entries.empty();
+        bool onArea = false, onFloor = false;
+        for (int n = 1; n <= 150; ++n) {
+            c.at(rig, floor, area, *mesh, rb, n);
+            rig.Step();
+            if (!measure) continue;
+            const Vec3 p = go.transform().position();
+            const float areaGap = StartTerritoryDistance({p.x, p.z}) - 0.3f;
+            const float floorGap = RoundedBoxGap(p - Vec3(0, -0.6f, 0), 0, Vec3(10, 0.5f, 10), 0.04f, 0.3f);
+            ASSERT_GT(std::abs(areaGap - kTouch), 2e-3f) << "step " << n;
+            ASSERT_GT(std::abs(floorGap - kTouch), 2e-3f) << "step " << n;
+            if (floorGap <= kTouch && !onFloor) expected.push_back({n, "runner", "floor"});
+            if (areaGap <= kTouch && !onArea) expected.push_back({n, "runner", "area"});
+            onArea = areaGap <= kTouch;
+            onFloor = floorGap <= kTouch;
+        }
+        if (measure) {
+            EXPECT_GE(expected.size(), 2u) << "the path crosses edges";
+        }
+        EXPECT_EQ(rig.hits, expected);
+    }
+}
+
 }  // namespace
