@@ -2285,7 +2285,7 @@ void WorldImpl::Step(float dt) {
             // Still parked: it lies at rest (put to sleep with no speed, and
             // anything that gives it one wakes it), and drag leaves no speed
             // as it is.
-            if (b.parked && b.body->getLinearVelocity().isZero() && b.body->getAngularVelocity().isZero()) continue;
+            if (b.parked) continue;
             const float drag = b.rb->drag(), angularDrag = b.rb->angularDrag();
             if (drag > 0) b.body->setLinearVelocity(b.body->getLinearVelocity() / (1 + drag * dt));
             if (angularDrag > 0) b.body->setAngularVelocity(b.body->getAngularVelocity() / (1 + angularDrag * dt));
