@@ -1,7 +1,6 @@
 #include "game/opponents/enemy_movement.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "engine/scene/engine.h"
 #include "engine/ui/world_label.h"
@@ -52,21 +51,10 @@ void EnemyMovement::FixedStep() {
             ResetTurns();
         }
         // At most turnSpeed degrees per fixed step, whatever the step's length.
-        // The model's world turn is its parent's turn times its own: while
-        // both are as they were after the last turn, so is the product.
-        const Transform* parent = model.parent();
-        const Quat parentTurn = parent ? parent->rotation() : Quat(1, 0, 0, 0);
-        const Quat local = model.localRotation();
-        const bool same = _turnSeen && std::memcmp(&local, &_seenLocal, sizeof(Quat)) == 0 &&
-                          std::memcmp(&parentTurn, &_seenParent, sizeof(Quat)) == 0;
-        const Quat before = same ? _seenWorld : model.rotation();
+        const Quat before = model.rotation();
         if (before != targetRot) {
             model.SetRotation(math::RotateTowards(before, targetRot, turnSpeed));
             const Quat after = model.rotation();
-            _turnSeen = true;
-            _seenLocal = model.localRotation();
-            _seenParent = parentTurn;
-            _seenWorld = after;
             // The angle turned is math::AngleFromCosine of this cosine:
             // nothing when it is all but 1, so nothing is owed then.
             const float d = math::AngleCosine(before, after);

@@ -64,10 +64,6 @@ private:
     std::vector<float> _turnsOwed;
     float _turnsOwedBound = 0;
     void OweTurn(float cosine);
-    // The model's own turn, its parent's and its world turn, as they were
-    // after the last step's turn.
-    bool _turnSeen = false;
-    engine::Quat _seenLocal{1, 0, 0, 0}, _seenParent{1, 0, 0, 0}, _seenWorld{1, 0, 0, 0};
     void SettleTurns();
     void ResetTurns();
 };
