@@ -1,5 +1,6 @@
 #include "engine/scene/engine.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,6 +17,7 @@ namespace engine {
 
 namespace {
 Engine* g_current = nullptr;
+std::atomic<std::uint64_t> g_serials{0};
 }
 
 Engine::Engine(EngineServices services)
@@ -24,7 +26,8 @@ Engine::Engine(EngineServices services)
       random_(std::move(services.random)),
       haptics_(std::move(services.haptics)),
       publisher_(std::move(services.publisher)),
-      previous_(g_current) {
+      previous_(g_current),
+      serial_(++g_serials) {
     if (!settings_) settings_ = std::make_unique<InMemorySettingsStore>();
     if (!random_) random_ = std::make_unique<Random>();
 #ifdef __EMSCRIPTEN__
@@ -43,6 +46,8 @@ Engine::~Engine() {
     scene_.reset();
     tweens_.Clear();
     tasks_.Clear();
+    // Answers kept by GetSystem stop holding as the list empties.
+    serial_ = ++g_serials;
     systems_.clear();
     settings_->Flush();
     if (g_current == this) g_current = previous_;

@@ -1,6 +1,8 @@
 #pragma once
 // The engine: clock, scene, tasks, tweens, platform services, and the frame.
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -68,9 +70,21 @@ public:
     }
     template <class T>
     T* GetSystem() const {
+        // Asked whenever a collider joins or a body changes: the answer for
+        // each kind is kept while this engine's list of systems stays the
+        // same (it only grows, and empties when the engine goes).
+        struct Known {
+            std::uint64_t engine = 0;
+            std::size_t count = 0;
+            T* system = nullptr;
+        };
+        thread_local Known known;
+        if (known.engine == serial_ && known.count == systems_.size()) return known.system;
+        T* found = nullptr;
         for (auto& s : systems_)
-            if (auto* t = dynamic_cast<T*>(s.get())) return t;
-        return nullptr;
+            if ((found = dynamic_cast<T*>(s.get()))) break;
+        known = {serial_, systems_.size(), found};
+        return found;
     }
 
     // One whole frame, given the real time since the previous one.
@@ -103,6 +117,9 @@ private:
     bool renderEnabled_ = false;
     bool frameDrawn_ = false;
     Engine* previous_ = nullptr;
+    // Tells this engine from every other one made in the process, for the
+    // answers GetSystem keeps.
+    std::uint64_t serial_;
 };
 
 // Shorthands for game code.
