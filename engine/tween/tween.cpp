@@ -164,13 +164,15 @@ void TweenManager::Advance(float scaledDt, float unscaledDt, bool drawing) {
     // Tweens made by callbacks wait for the next frame.
     const std::size_t n = tweens_.size();
     bool anyOver = false;
+    // The frame's two steps as the tweens sum them, by unscaled_.
+    const double dts[2] = {scaledDt, unscaledDt};
     for (std::size_t i = 0; i < n; ++i) {
         // Nothing leaves the list before the loop ends (callbacks only add
         // to it), so the tween outlives this pass without a count of its own.
         Tween* t = tweens_[i].get();
         if (t->quiet_ != Tween::Quiet::No) {
             // As below, without asking again what it is doing.
-            const double dt = t->unscaled_ ? unscaledDt : scaledDt;
+            const double dt = dts[t->unscaled_];
             if (t->quiet_ == Tween::Quiet::Waiting) {
                 if (t->delayElapsed_ + dt + 1e-6 < t->delay_) {
                     t->delayElapsed_ += dt;
