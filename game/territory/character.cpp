@@ -40,7 +40,10 @@ constexpr int kEdgeMarkerStep = 15;
 constexpr int kEffectPoolSize = 30;
 constexpr int kEffectStep = 10;
 
-bool Playing() { return GameManager::gm && GameManager::gm->IsPlaying(); }
+bool Playing() {
+    const GameManager* gm = GameManager::gm.get();
+    return gm && gm->IsPlaying();
+}
 
 template <class T>
 T* SceneWidget(Scene& scene) {
@@ -48,7 +51,10 @@ T* SceneWidget(Scene& scene) {
 }
 }  // namespace
 
-Transform& Character::Model() const { return _model ? _model->transform() : transform(); }
+Transform& Character::Model() const {
+    GameObject* model = _model.get();
+    return model ? model->transform() : transform();
+}
 
 // ---- creation, first frame, disable ----
 
@@ -166,7 +172,7 @@ bool Character::IsInsideTerritory(const Vec3& p) {
 void Character::FrameStep() {
     if (!_isAlive || !Playing()) return;
     const Vec3 p = transform().position();
-    if (auto& arena = MainMeshController::Instance) {
+    if (const MainMeshController* arena = MainMeshController::Instance.get()) {
         // Beyond the rim: back to exactly the arena's radius from the centre,
         // at the same height. The body neither falls nor climbs (gravity off,
         // height frozen), so a height lost here would never come back.
@@ -209,25 +215,25 @@ void Character::OutsideStep(const Vec3& p, std::size_t n) {
     if (appended) {
         newAreaVertices.push_back(q);
         const std::size_t k = trailColls.size();
-        const float w = trail ? trail->startWidth : 0.5f;
-        bool add = k == 0 || !trailColls[k - 1];
-        if (!add) {
-            SphereCollider& newest = *trailColls[k - 1];
-            add = glm::length(newest.transform().TransformPoint(newest.center()) - p) > w;
-        }
-        if (add && trailCollidersHolder) {
+        const TrailRenderer* t = trail.get();
+        const float w = t ? t->startWidth : 0.5f;
+        const SphereCollider* newest = k == 0 ? nullptr : trailColls[k - 1].get();
+        bool add = !newest;
+        if (!add) add = glm::length(newest->transform().TransformPoint(newest->center()) - p) > w;
+        if (GameObject* holder = trailCollidersHolder.get(); add && holder) {
             SphereCollider& s = NewTrailSphere();
-            s.SetCenter(trailCollidersHolder->transform().InverseTransformPoint(p));
+            s.SetCenter(holder->transform().InverseTransformPoint(p));
             s.SetRadius(w / 5.f);
             s.SetIsTrigger(true);
             s.SetEnabled(false);
             trailColls.emplace_back(&s);
-            if (k >= 2 && trailColls[k - 2]) trailColls[k - 2]->SetEnabled(true);
+            if (k >= 2)
+                if (SphereCollider* older = trailColls[k - 2].get()) older->SetEnabled(true);
         }
     }
-    if (trail && !trail->emitting) {
-        trail->Clear();
-        trail->emitting = true;
+    if (TrailRenderer* t = trail.get(); t && !t->emitting) {
+        t->Clear();
+        t->emitting = true;
     }
 }
 

@@ -214,13 +214,14 @@ private:
     std::uint64_t _trailTrips = 0;
     // Trail spheres of earlier trips, switched off, to be laid again.
     std::vector<engine::Ref<engine::SphereCollider>> _spareSpheres;
+    // What the inside test reads every frame, kept together.
     std::vector<engine::Vec2> _planar;
     engine::Vec2 _boundsMin{0}, _boundsMax{0};
     std::uint64_t _areaVersion = 1, _planarVersion = 0;
     // The territory's edges by rows, for the inside test, and the planar
     // version they were sorted for.
-    Kestrelbay::Gameplay::PolygonRows _rows;
     std::uint64_t _rowsVersion = 0;
+    Kestrelbay::Gameplay::PolygonRows _rows;
     // The last territory mesh and the territory version it was cut for, and
     // the edit that leads from one version to the next, for re-cutting only
     // the changed part.

@@ -63,12 +63,13 @@ class PolygonRows {
     struct Edge {
         engine::Vec2 a, b;  // from b (the previous point) to a
     };
-    std::vector<engine::Vec2> outline_;  // for an outline the rows cannot take
+    // What Contains reads first, then the rest.
     bool walkAll_ = false;
     float minY_ = 0, maxY_ = 0, rowsPerUnit_ = 0;
     int rowCount_ = 0;
     std::vector<std::uint32_t> rowStart_;  // rowCount_ + 1 offsets into edges_
     std::vector<Edge> edges_;
+    std::vector<engine::Vec2> outline_;  // for an outline the rows cannot take
     // Working lists of Build, kept for the next one.
     std::vector<int> pointRows_;
     std::vector<std::uint32_t> fill_;
