@@ -310,14 +310,17 @@ SphereCollider& Character::NewTrailSphere() {
 }
 
 void Character::FixedStep() {
-    if (!_isAlive || !Playing() || !_rb) return;
-    _rb->AddForce(Model().forward() * speed, ForceMode::VelocityChange);
+    if (!_isAlive || !Playing()) return;
+    Rigidbody* rb = _rb.get();
+    if (!rb) return;
+    rb->AddForce(Model().forward() * speed, ForceMode::VelocityChange);
 }
 
 void Character::LateUpdate() {
     if (_isAlive && Playing()) return;
-    if (!_model) return;
-    Transform& model = Model();
+    GameObject* modelObject = _model.get();
+    if (!modelObject) return;
+    Transform& model = modelObject->transform();
     // Down or after the match the model is tipped forward every frame; once
     // the turn has settled, doing it again would give the same turn.
     const Quat seen = model.rotation();
