@@ -500,7 +500,7 @@ bool FlatMeshShape::SphereTest(const Vec3& center, float radius, float tolerance
     // and the centre crosses none: while the centre stays short of the
     // nearest edge, less the reach.
     auto keepClear = [&] {
-        constexpr float kLook = 0.3f;  // how much farther than the reach to look for edges
+        constexpr float kLook = 0.6f;  // how much farther than the reach to look for edges
         const float look = reach + kLook;
         const float nearest2 =
             Nearest2(p, CellX(p.x - look), CellZ(p.y - look), CellX(p.x + look), CellZ(p.y + look), look);

@@ -506,7 +506,7 @@ private:
             m.radius == static_cast<const btSphereShape&>(*a.shape).getRadius()) {
             const btVector3 v = a.ShapeOrigin() - b.object->getWorldTransform().getOrigin();
             if (v.y() == m.at.y() && over(v)) {
-                if (m.touch) w_.AddPair(&a, &b);
+                if (m.touch) w_.AddMetPair(&a, &b);
                 return true;
             }
         }
@@ -546,7 +546,7 @@ private:
             meets = flat.flatShape->OverlapsSphere(FromBt(centre), radius, kTouchDistance, keep);
             m.Keep(flat, radius, centre, keep, meets);
         }
-        if (meets) w_.AddPair(const_cast<ColliderRec*>(&flat), &other);
+        if (meets) w_.AddMetPair(const_cast<ColliderRec*>(&flat), &other);
     }
 
     WorldImpl& w_;
@@ -2003,6 +2003,11 @@ void WorldImpl::AddPair(ColliderRec* a, ColliderRec* b) {
     if (!a->body && !b->body) return;
     if (!a->IsTrigger() && !b->IsTrigger()) return;
     if (!LayersTouch(a->Layer(), b->Layer())) return;
+    if (a->id > b->id) std::swap(a, b);
+    found.push_back({a->id, b->id, a, b});
+}
+
+void WorldImpl::AddMetPair(ColliderRec* a, ColliderRec* b) {
     if (a->id > b->id) std::swap(a, b);
     found.push_back({a->id, b->id, a, b});
 }

@@ -389,6 +389,9 @@ struct WorldImpl {
     }
     std::uint32_t MaskOf(int layer) const { return layer >= 0 && layer < 32 ? matrix[layer] : 0u; }
     void AddPair(ColliderRec* a, ColliderRec* b);
+    // AddPair for a body trigger and a still collider whose layers the
+    // trigger callback found to touch: every test of AddPair holds.
+    void AddMetPair(ColliderRec* a, ColliderRec* b);
     // Whether the flat region of `flat` meets the (sphere or box) shape.
     bool FlatMeets(const ColliderRec& flat, const btTransform& shapeWorld, const btCollisionShape& shape,
                    float tolerance) const;
