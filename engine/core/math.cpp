@@ -154,8 +154,10 @@ Quat LookRotation(const Vec3& forward, const Vec3& up) {
     return glm::normalize(glm::quat_cast(m));
 }
 
-float AngleCosine(const Quat& a, const Quat& b) {
-    return std::min(std::abs(glm::dot(glm::normalize(a), glm::normalize(b))), 1.f);
+float AngleCosine(const Quat& a, const Quat& b) { return UnitAngleCosine(glm::normalize(a), b); }
+
+float UnitAngleCosine(const Quat& unitA, const Quat& b) {
+    return std::min(std::abs(glm::dot(unitA, glm::normalize(b))), 1.f);
 }
 
 float AngleFromCosine(float d) { return d > 1.f - 1e-6f ? 0.f : 2.f * std::acos(d) * kRad2Deg; }
@@ -167,9 +169,14 @@ Quat Slerp(const Quat& a, const Quat& b, float t) {
 }
 
 Quat RotateTowards(const Quat& from, const Quat& to, float maxDegrees) {
+    Quat unitFrom;
+    return RotateTowards(from, to, maxDegrees, unitFrom);
+}
+
+Quat RotateTowards(const Quat& from, const Quat& to, float maxDegrees, Quat& unitFrom) {
     // Angle(from, to), then Slerp(from, to, maxDegrees / angle), sharing the
     // normalised ends and the arc cosine: the same numbers in the same order.
-    const Quat a = glm::normalize(from), b = glm::normalize(to);
+    const Quat a = unitFrom = glm::normalize(from), b = glm::normalize(to);
     const float cosTheta = glm::dot(a, b);
     const float d = std::min(std::abs(cosTheta), 1.f);
     if (d > 1.f - 1e-6f) return to;  // no angle between them

@@ -92,6 +92,11 @@ float AngleCosine(const Quat& a, const Quat& b);
 float AngleFromCosine(float d);
 // Turns `from` towards `to` by at most `maxDegrees`.
 Quat RotateTowards(const Quat& from, const Quat& to, float maxDegrees);
+// The same, also giving `from` normalised as the turn used it (the same
+// as AngleCosine normalises it to).
+Quat RotateTowards(const Quat& from, const Quat& to, float maxDegrees, Quat& unitFrom);
+// AngleCosine(a, b) for an `a` normalised already.
+float UnitAngleCosine(const Quat& unitA, const Quat& b);
 // Spherical interpolation, t clamped to 0..1.
 Quat Slerp(const Quat& a, const Quat& b, float t);
 

@@ -53,11 +53,12 @@ void EnemyMovement::FixedStep() {
         // At most turnSpeed degrees per fixed step, whatever the step's length.
         const Quat before = model.rotation();
         if (before != targetRot) {
-            model.SetRotation(math::RotateTowards(before, targetRot, turnSpeed));
-            const Quat after = model.rotation();
-            // The angle turned is math::AngleFromCosine of this cosine:
-            // nothing when it is all but 1, so nothing is owed then.
-            const float d = math::AngleCosine(before, after);
+            Quat unitBefore;
+            model.SetRotation(math::RotateTowards(before, targetRot, turnSpeed, unitBefore));
+            // The angle turned is math::AngleFromCosine of this cosine
+            // (math::AngleCosine(before, model.rotation())): nothing when it
+            // is all but 1, so nothing is owed then.
+            const float d = math::UnitAngleCosine(unitBefore, model.rotation());
             if (!(d > 1.f - 1e-6f)) OweTurn(d);
         }
     }
