@@ -74,8 +74,7 @@ const Block* Autopilot::NearestBlock(const Vec3& from, float within) {
         blockScan_.clear();
         if (auto& field = BlockContainer::Instance; field && field->gameObject().activeInHierarchy())
             for (Block* b : Block::FreeBlocks())
-                if (const Transform& t = b->transform(); t.IsChildOf(field->transform()))
-                    blockScan_.push_back({b->creationIndex(), b, &t, t.version(), b->Position()});
+                if (b->transform().IsChildOf(field->transform())) blockScan_.push_back({b->creationIndex(), b});
         blockScanDepartures_ = Block::FreeBlockDepartures();
         nextBlockScan_ = Time::time() + 0.25;
     } else if (blockScanDepartures_ != Block::FreeBlockDepartures()) {
@@ -89,23 +88,15 @@ const Block* Autopilot::NearestBlock(const Vec3& from, float within) {
         for (const ScannedBlock& s : blockScan_) {
             while (next != free.end() && (*next)->creationIndex() < s.creation) ++next;
             if (next == free.end()) break;
-            if ((*next)->creationIndex() == s.creation) {
-                ScannedBlock k = s;
-                k.block = *next++;
-                blockScan_[kept++] = k;
-            }
+            if ((*next)->creationIndex() == s.creation) blockScan_[kept++] = {s.creation, *next++};
         }
         blockScan_.resize(kept);
         blockScanDepartures_ = Block::FreeBlockDepartures();
     }
     const Block* best = nullptr;
     float bestD = within;
-    for (ScannedBlock& s : blockScan_) {
-        if (s.transform->version() != s.version) {
-            s.position = s.block->Position();
-            s.version = s.transform->version();
-        }
-        float d = glm::distance(s.position, from);
+    for (const ScannedBlock& s : blockScan_) {
+        float d = glm::distance(s.block->Position(), from);
         if (d < bestD) {
             bestD = d;
             best = s.block;

@@ -106,15 +106,9 @@ private:
     int captures_ = 0;
     int tripsStarted_ = 0;
     // The blocks a search weighs (see NearestBlock), in creation order.
-    // Each with its position as last read and the version of its
-    // transform then: a search reads again only the blocks that moved, and
-    // otherwise walks this list alone.
     struct ScannedBlock {
         std::uint64_t creation;
         const Block* block;
-        const engine::Transform* transform;
-        std::uint64_t version;
-        engine::Vec3 position;
     };
     std::vector<ScannedBlock> blockScan_;
     std::uint64_t blockScanDepartures_ = 0;
