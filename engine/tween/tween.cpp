@@ -174,14 +174,13 @@ void TweenManager::Advance(float scaledDt, float unscaledDt, bool drawing) {
             // As below, without asking again what it is doing.
             const double dt = dts[t->unscaled_];
             if (t->quiet_ == Tween::Quiet::Waiting) {
-                if (t->delayElapsed_ + dt + 1e-6 < t->delay_) {
+                if (t->WaitsThrough(dt)) {
                     t->delayElapsed_ += dt;
                     continue;
                 }
             } else if (!drawing) {
                 const double elapsed = t->elapsed_ + dt;
-                const double d = t->duration_;
-                if (!(t->loops_ > 0 && (elapsed + 1e-6) / d >= t->loops_)) {
+                if (t->ShortOfEnd(elapsed)) {
                     t->elapsed_ = elapsed;
                     continue;
                 }
@@ -193,13 +192,13 @@ void TweenManager::Advance(float scaledDt, float unscaledDt, bool drawing) {
             continue;
         }
         if (t->createdFrame_ >= frame) continue;
-        const double dt = t->unscaled_ ? unscaledDt : scaledDt;
+        const double dt = dts[t->unscaled_];
         // Most of the list is waiting out its delay (the reward blocks lying
         // about before they sink): a wait that goes on this frame calls
         // nothing, so it is counted here. Whether its target is still there
         // is asked when the wait ends; a tween whose target went meanwhile
         // then stops as it would have before, having called nothing.
-        if (t->delayElapsed_ < t->delay_ && t->delayElapsed_ + dt + 1e-6 < t->delay_) {
+        if (t->delayElapsed_ < t->delay_ && t->WaitsThrough(dt)) {
             t->delayElapsed_ += dt;
             t->quiet_ = Tween::Quiet::Waiting;
             continue;
@@ -208,9 +207,7 @@ void TweenManager::Advance(float scaledDt, float unscaledDt, bool drawing) {
         // last frame (the column blocks' fades).
         if (!drawing && t->drawnOnly_ && t->started_ && t->duration_ > 0 && !(t->delayElapsed_ < t->delay_)) {
             const double elapsed = t->elapsed_ + dt;
-            const double d = t->duration_;
-            // floor(x) >= loops exactly when x >= loops, loops being whole.
-            if (!(t->loops_ > 0 && (elapsed + 1e-6) / d >= t->loops_)) {
+            if (t->ShortOfEnd(elapsed)) {
                 t->elapsed_ = elapsed;
                 t->quiet_ = Tween::Quiet::RunningUndrawn;
                 continue;

@@ -105,6 +105,14 @@ private:
             if (l.expired()) return true;
         return false;
     }
+    // Whether a step of `dt` still ends inside the delay.
+    bool WaitsThrough(double dt) const { return delayElapsed_ + dt + 1e-6 < delay_; }
+    // Whether `elapsed` falls short of the end of the last loop: floor(x)
+    // >= loops exactly when x >= loops, loops being whole.
+    bool ShortOfEnd(double elapsed) const {
+        const double d = duration_;
+        return !(loops_ > 0 && (elapsed + 1e-6) / d >= loops_);
+    }
 
     // What the manager found the tween doing when it last looked: waiting
     // out its delay, or a colour running on through undrawn frames. Until
