@@ -25,13 +25,24 @@ Vec3 AnchorOf(const GameObject& obj) {
     }
     return obj.transform().position();
 }
+
+// An upward step of `units` from a HUD element, in screen pixels: HUD units
+// grow with the screen, so a pop-up stands as far above its container on a
+// small phone as on a large one. Off the HUD it is a step in world units.
+Vec3 Above(const GameObject& obj, float units) {
+    if (auto* rt = obj.GetComponent<RectTransform>()) {
+        Vec2 v = rt->layout().toScreen.ApplyVector({0, units});
+        return {v.x, v.y, 0};
+    }
+    return {0, units, 0};
+}
 }  // namespace
 
 void FlyPopUpContainer::CreateAreaPercentPopUp(float value, const Color& color) {
     Scene& scene = gameObject().scene();
     Transform* parent = _parent ? &_parent->transform() : &transform();
     GameObject& made = scene.Instantiate(_areaPercentAdding, parent);
-    PlaceAt(made, AnchorOf(gameObject()) + Vec3(0, 100, 0));
+    PlaceAt(made, AnchorOf(gameObject()) + Above(gameObject(), 100));
     made.transform().SetRotation(transform().rotation());
     made.SetActive(true);
     if (auto* fly = made.GetComponentInChildren<FlyText>(true)) fly->UpdateValue(value);

@@ -357,9 +357,13 @@ Hud BuildHud(Scene& scene, const SceneSettings& s) {
         view._items.emplace_back(&item);
     }
 
-    // Fly-up pop-ups rise from the middle of the screen.
+    // Fly-up pop-ups rise above the runner, which the camera keeps in the
+    // middle of the screen. The point is set as a share of the screen's
+    // height, so that held sideways, with only 720 HUD pixels of height, a
+    // gain's pop-up still rises and fades out below the top bar instead of
+    // behind it; upright it rises clear of the live board's rows.
     GameObject& pops = ui::CreateElement(play, "PopUps").gameObject();
-    Rt(*pops.GetComponent<RectTransform>()).Place(centre, centre, {0, 120}, {10, 10});
+    Rt(*pops.GetComponent<RectTransform>()).Place({0.5f, 0.65f}, centre, {0, -97}, {10, 10});
     auto& popUps = pops.AddComponent<Kestrelbay::UI::FlyPopUpContainer>();
     popUps._parent = &pops;
     popUps._areaPercentAdding = PopUpPrefab("AreaPopUp", "+ 0.00%", s.player.color, true, s.hud);

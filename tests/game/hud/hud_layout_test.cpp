@@ -12,6 +12,7 @@
 #include "engine/scene/camera.h"
 #include "engine/ui/ui.h"
 #include "game/control/player_movement.h"
+#include "game/hud/hud_widgets.h"
 #include "game/hud/leader_board_view.h"
 #include "game/match/match_fixture.h"
 
@@ -141,6 +142,45 @@ TEST_F(HudLayout, ThePlayHudFitsEveryScreen) {
         EXPECT_LT(stick.center().y, size.h * 0.4f);
         EXPECT_GE(stick.width(), 0.2f * shortSide);
         EXPECT_LE(stick.width(), 0.45f * shortSide);
+    }
+}
+
+// A gain's pop-up and a kill's pop-up, from their first frame until they
+// have faded out, stay on the screen, below the top bar and off the live
+// board's rows, upright and held sideways.
+TEST_F(HudLayout, PopUpsRiseClearOfTheTopBarAndTheBoard) {
+    Load(ShippedSettings());
+    StartFirstMatch();
+    if (HasFatalFailure()) return;
+    Seconds(2);
+    GameObject& pops = *Named("PopUps");
+    auto* container = pops.GetComponent<Kestrelbay::UI::FlyPopUpContainer>();
+    ASSERT_NE(container, nullptr);
+    for (const ScreenSize& size : kSizes) {
+        SCOPED_TRACE(Name(size));
+        Screen::SetSize(size.w, size.h);
+        container->CreateAreaPercentPopUp(12.34f, engine::Color(0.2f, 0.6f, 1, 1));
+        container->CreateKillPoPup(engine::Color(1, 0.3f, 0.3f, 1));
+        int seen = 0, frames = 0;
+        for (; frames < 300 && !pops.transform().children().empty(); ++frames) {
+            std::vector<Item> fixed{{"TopBar", RectOf("TopBar").screenRect()}};
+            for (int i = 0; i < 4; ++i) {
+                RectTransform& row = Under("LeaderBoardPanel", "Row" + std::to_string(i));
+                if (row.GetComponent<engine::Image>()->enabled()) fixed.push_back({"Row" + std::to_string(i), row.screenRect()});
+            }
+            for (engine::Transform* t : pops.transform().children()) {
+                auto* text = t->gameObject().GetComponent<engine::Text>();
+                if (!t->gameObject().activeInHierarchy() || !text || text->GetColor().a <= 0) continue;
+                ++seen;
+                const Rect r = t->gameObject().GetComponent<RectTransform>()->screenRect();
+                EXPECT_TRUE(Inside(r)) << t->gameObject().name() << " at frame " << frames;
+                for (const Item& f : fixed)
+                    EXPECT_FALSE(Overlap(r, f.rect)) << t->gameObject().name() << " over " << f.name << " at frame " << frames;
+            }
+            Frames(1);
+        }
+        EXPECT_GT(seen, 80) << "both pop-ups are shown for a while";
+        EXPECT_LT(frames, 300) << "the pop-ups fade out";
     }
 }
 
