@@ -2007,11 +2007,6 @@ void WorldImpl::AddPair(ColliderRec* a, ColliderRec* b) {
     found.push_back({a->id, b->id, a, b});
 }
 
-void WorldImpl::AddMetPair(ColliderRec* a, ColliderRec* b) {
-    if (a->id > b->id) std::swap(a, b);
-    found.push_back({a->id, b->id, a, b});
-}
-
 ColliderRec* WorldImpl::Resolve(const btCollisionObjectWrapper* w, int index) {
     if (auto* r = static_cast<ColliderRec*>(w->getCollisionShape()->getUserPointer())) return r;
     const Tag* tag = TagOf(w->getCollisionObject());

@@ -391,7 +391,10 @@ struct WorldImpl {
     void AddPair(ColliderRec* a, ColliderRec* b);
     // AddPair for a body trigger and a still collider whose layers the
     // trigger callback found to touch: every test of AddPair holds.
-    void AddMetPair(ColliderRec* a, ColliderRec* b);
+    void AddMetPair(ColliderRec* a, ColliderRec* b) {
+        if (a->id > b->id) std::swap(a, b);
+        found.push_back({a->id, b->id, a, b});
+    }
     // Whether the flat region of `flat` meets the (sphere or box) shape.
     bool FlatMeets(const ColliderRec& flat, const btTransform& shapeWorld, const btCollisionShape& shape,
                    float tolerance) const;
