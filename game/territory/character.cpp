@@ -136,6 +136,8 @@ void Character::ClearSaves() {
 // ---- the run step ----
 
 void Character::RefreshPlanarArea() {
+    _planarBefore.swap(_planar);
+    _planarBeforeVersion = _planarVersion;
     _planar.clear();
     _planar.reserve(_areaVertices.size());
     for (const Vec3& v : _areaVertices) _planar.emplace_back(v.x, v.z);
@@ -163,7 +165,13 @@ bool Character::IsInsideTerritory(const Vec3& p) {
         return false;
     // The rows of edges spare the walk over the whole outline.
     if (_rowsVersion != _planarVersion) {
-        _rows.Build(planar);
+        // After one capture or cut, only the rows of the changed edges are
+        // sorted again.
+        if (_rowsVersion != 0 && _rowsVersion == _planarBeforeVersion && _rowsVersion == _editFrom &&
+            _planarVersion == _editLandsAt)
+            _rows.Update(_planarBefore, planar, _edit);
+        else
+            _rows.Build(planar);
         _rowsVersion = _planarVersion;
     }
     return _rows.Contains({p.x, p.z});
@@ -360,13 +368,13 @@ void Character::SpliceAreaVertices(std::vector<Vec3> v, const engine::KeptRun& k
     ++_areaVersion;
     _edit = kept;
     _editFrom = from;
-    _editTo = _areaVersion;
+    _editTo = _editLandsAt = _areaVersion;
 }
 
 void Character::KeepAreaVertices() {
     const int n = static_cast<int>(_areaVertices.size());
     _edit = {0, 0, n};
-    _editFrom = _editTo = _areaVersion;
+    _editFrom = _editTo = _editLandsAt = _areaVersion;
 }
 
 // `cutFor` is the territory version the vertices are: when the last mesh was
@@ -417,6 +425,7 @@ void Character::UpdateArea() {
     if (!areaMeshFilter) return;
     const std::uint64_t cutFor = _areaVersion;
     ++_areaVersion;
+    if (_editLandsAt == cutFor) _editLandsAt = _areaVersion;
     std::shared_ptr<Mesh> mesh = GenerateMesh(_areaVertices, cutFor);
     _lastMesh = mesh;
     _lastMeshFor = _areaVersion;

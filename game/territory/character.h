@@ -218,6 +218,9 @@ private:
     std::vector<engine::Vec2> _planar;
     engine::Vec2 _boundsMin{0}, _boundsMax{0};
     std::uint64_t _areaVersion = 1, _planarVersion = 0;
+    // The (x, z) the last refresh replaced, and its version.
+    std::vector<engine::Vec2> _planarBefore;
+    std::uint64_t _planarBeforeVersion = 0;
     // The territory's edges by rows, for the inside test, and the planar
     // version they were sorted for.
     std::uint64_t _rowsVersion = 0;
@@ -229,6 +232,9 @@ private:
     std::uint64_t _lastMeshFor = 0, _lastMeshVersion = 0;
     engine::KeptRun _edit;
     std::uint64_t _editFrom = 0, _editTo = 0;
+    // The latest version whose points are those the edit leads to
+    // (UpdateArea moves the version on without changing them).
+    std::uint64_t _editLandsAt = 0;
 };
 
 // Ties a territory object back to its owner.
