@@ -24,6 +24,15 @@ public:
     void UpdateInfo(const std::string& name, const engine::Color& color, float areaPercent, int place);
     void SetActive(bool isActive);
     static std::string Format(int place, const std::string& name, float areaPercent);
+
+private:
+    // The row last written, so that the same row again (most territory
+    // changes leave the top rows as they were) costs no new text.
+    std::string _shownName, _shownText;
+    float _shownPercent = 0;
+    int _shownPlace = 0;
+    unsigned _shownFormat = 0;
+    bool _shown = false;
 };
 
 class LeaderBoardView : public engine::Behaviour {

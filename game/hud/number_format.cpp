@@ -12,9 +12,13 @@ std::locale& NumberLocale() {
     static std::locale loc = std::locale::classic();
     return loc;
 }
+unsigned formatVersion = 0;
 }  // namespace
 
+unsigned NumberFormatVersion() { return formatVersion; }
+
 void UseSystemNumberFormat() {
+    ++formatVersion;
     try {
         NumberLocale() = std::locale("");
     } catch (const std::exception&) {

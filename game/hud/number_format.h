@@ -12,5 +12,8 @@ std::string FormatN2(float value);
 std::string FormatGeneral(float value);
 // Uses the user's locale for grouping from now on (the app calls it once).
 void UseSystemNumberFormat();
+// Goes up each time the number format changes: a text made with FormatN2
+// under the same version reads the same.
+unsigned NumberFormatVersion();
 
 }  // namespace Kestrelbay::UI

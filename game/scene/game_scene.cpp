@@ -231,16 +231,18 @@ public:
 
 protected:
     void LateUpdate() override {
-        if (!text || !background) return;
+        Text* t = text.get();
+        Image* b = background.get();
+        if (!t || !b) return;
         // The choice is worked out again only when the panel's colour changes.
-        const Color bg = background->GetColor();
+        const Color bg = b->GetColor();
         if (!known_ || bg != lastBackground_) {
             ink_ = math::ContrastRatio(kHudInk, bg) >= math::ContrastRatio(Color::White(), bg) ? kHudInk
                                                                                                 : Color::White();
             lastBackground_ = bg;
             known_ = true;
         }
-        if (text->GetColor() != ink_) text->SetColor(ink_);
+        if (t->GetColor() != ink_) t->SetColor(ink_);
     }
 
 private:

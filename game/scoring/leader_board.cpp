@@ -46,7 +46,7 @@ void LeaderBoard::SortLeaderBoard(std::vector<CharacterScore>& s) {
 std::vector<CharacterLeaderBoardInfo> LeaderBoard::BuildRows(const std::vector<CharacterScore>& scores) {
     int p = -1;
     for (std::size_t i = 0; i < scores.size(); ++i)
-        if (NameOf(scores[i].Character) == kPlayerName) {
+        if (const ::Character* c = scores[i].Character.get(); c && c->gameObject().name() == kPlayerName) {
             p = static_cast<int>(i);
             break;
         }

@@ -55,6 +55,28 @@ TEST_F(Panel, ShowsTheRowsItIsGivenAndHidesTheRest) {
     EXPECT_EQ(Visible(), 0) << "an empty list hides every row";
 }
 
+TEST_F(Panel, ARowIsWrittenAgainWhenAnyOfItsPartsChanges) {
+    const Color a(1, 0, 0, 1);
+    struct Case {
+        const char* name;
+        float percent;
+        int place;
+        const char* text;
+    };
+    // Each row differs from the one before in one part only, or in none.
+    for (const Case& c : {Case{"Vesper", 7.5f, 1, "1- Vesper 7.50%"}, Case{"Vesper", 7.5f, 1, "1- Vesper 7.50%"},
+                          Case{"Vesper", 7.25f, 1, "1- Vesper 7.25%"}, Case{"Vesper", 7.25f, 2, "2- Vesper 7.25%"},
+                          Case{"Zed", 7.25f, 2, "2- Zed 7.25%"}, Case{"Zed", -0.f, 2, "2- Zed -0.00%"},
+                          Case{"Zed", 0.f, 2, "2- Zed 0.00%"}}) {
+        view->UpdateInfo({{c.name, a, c.percent, c.place}});
+        EXPECT_EQ(view->_items[0]->_text->text(), c.text);
+    }
+    // A text changed behind the row's back is put right by the same row.
+    view->_items[0]->_text->SetText("stale");
+    view->UpdateInfo({{"Zed", a, 0.f, 2}});
+    EXPECT_EQ(view->_items[0]->_text->text(), "2- Zed 0.00%");
+}
+
 TEST_F(Panel, RowsBeyondThePanelAreNotShown) {
     std::vector<CharacterLeaderBoardInfo> many;
     for (int i = 1; i <= 7; ++i) many.emplace_back(std::string("E") + std::to_string(i), Color::White(), 10.f - i, i);
