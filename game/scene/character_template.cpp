@@ -1,5 +1,7 @@
 #include "game/scene/character_template.h"
 
+#include <algorithm>
+
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/render/material.h"
@@ -12,6 +14,7 @@
 #include "game/control/player_movement.h"
 #include "game/hud/character_ui.h"
 #include "game/hud/text_widget.h"
+#include "game/opponents/enemy_container.h"
 #include "game/opponents/enemy_movement.h"
 #include "game/territory/main_mesh_controller.h"
 
@@ -123,6 +126,9 @@ void BuildCharacter(GameObject& root, const SceneSettings& s, CharacterRole role
     mover->_minDistanceSetBlock = c.minDistanceSetBlock;
     mover->_heightMesh = c.heightMesh;
     mover->_offsetMesh = c.offsetMesh;
+    // Every runner's trail spheres sit at its running height, a fifth of the
+    // trail's width round.
+    mover->_trailLowestY = std::min(kRunHeight, EnemyContainer::kSpawnHeight) - c.trailWidth / 5.f;
     if (player) {
         const Color& pc = s.player.color;
         const float m = s.stackBlockMultiplier;

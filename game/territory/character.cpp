@@ -613,9 +613,33 @@ void Character::Die() {
     if (_deathEffect) scene.Instantiate(_deathEffect, transform().position() + Vec3(0, 0.4f, 0), Quat(1, 0, 0, 0));
     if (_anim) _anim->SetTrigger("Falling");
     Ref<Character> self(this);
-    tween::MoveY(transform(), -10.f, _isPlayer ? 5.f : 3.f)->OnComplete([self] {
+    const float fromY = transform().position().y, toY = -10.f, fall = _isPlayer ? 5.f : 3.f;
+    tween::MoveY(transform(), toY, fall)->SetEase(Ease::OutQuad).OnComplete([self] {
         if (self) self->DestroyCharacter();
     });
+    if (!_isPlayer) DropBodyBelowTrails(fromY, toY, fall);
+}
+
+void Character::DropBodyBelowTrails(float fromY, float toY, float duration) {
+    // A dead runner collects nothing, and of all that its sphere can meet
+    // only a trail reacts to it (it kills the trail's owner); once the
+    // sphere's top has sunk below the lowest trail sphere, with room to
+    // spare, no step can find it touching anything that matters again, and
+    // the sphere is switched off rather than tested in every step.
+    if (!std::isfinite(_trailLowestY)) return;
+    SphereCollider* body = GetComponent<SphereCollider>();
+    if (!body || !body->enabled() || !body->isTrigger() || transform().lossyScale() != Vec3(1)) return;
+    const float top = transform().TransformPoint(body->center()).y - fromY + body->radius();
+    const float at = EasedFractionAt(Ease::OutQuad, fromY, toY, _trailLowestY - 0.05f - top);
+    if (at >= 1) return;
+    Ref<SphereCollider> sphere(body);
+    auto drop = [sphere] {
+        if (SphereCollider* s = sphere.get()) s->SetEnabled(false);
+    };
+    // The drop comes after the fall's own move in the frame it is due (the
+    // fall was made first and both count the same time), so the body is
+    // already at least that far down when the next step looks.
+    tween::DelayedCall(at * duration, drop, /*ignoreTimeScale=*/false)->SetTarget(gameObject()).BindTo(*this);
 }
 
 void Character::DestroyCharacter() {

@@ -3,6 +3,7 @@
 // each enemy. It owns its territory polygon and the objects that show and
 // measure it, its open trail, and its counters.
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -92,6 +93,10 @@ public:
     bool _isCheckingJumping = false;
     float _bestAreaPercent = 0;
     std::shared_ptr<engine::Material> SelfMaterial;
+    // The lowest point any runner's trail sphere reaches (the runner
+    // template knows it); a falling body wholly below it meets no trail any
+    // more. Without it the body's sphere stays on for the whole fall.
+    float _trailLowestY = -INFINITY;
 
     // Properties.
     const std::vector<engine::Vec3>& AreaVertices() const { return _areaVertices; }
@@ -181,6 +186,9 @@ private:
     void AddAreaColliders();
     void CreatePullNewAreaFX();
     void DestroyCharacter();
+    // Switches the body's trigger sphere off once the fall has taken it
+    // below every trail (`fromY` to `toY` in `duration`, eased out).
+    void DropBodyBelowTrails(float fromY, float toY, float duration);
     engine::Task JumpCheck();
 
     // (x, z) of the territory and its bounds, rebuilt when it changes.

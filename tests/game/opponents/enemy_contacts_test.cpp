@@ -2,6 +2,7 @@
 // step: trails that kill, a loop that cuts an enemy's land, and the reward
 // blocks a dead enemy leaves.
 
+#include "engine/physics/collider.h"
 #include "game/blocks/block_field.h"
 #include "game/blocks/block_visuals.h"
 #include "game/blocks/stack_container.h"
@@ -121,6 +122,22 @@ TEST_F(EnemyContacts, ADeadEnemysRewardBlocksCanBeCollectedByAnotherCharacter) {
         },
         4));
     EXPECT_GT(stack->_targetBlockAmount, column) << "the block went into the player's column";
+}
+
+TEST_F(EnemyContacts, AFallingBodyStaysTouchableUntilItIsBelowEveryTrail) {
+    EnemyMovement& enemy = OneEnemy();
+    enemy.transform().SetPosition({5, 0.5f, 0});
+    auto* sphere = enemy.GetComponent<engine::SphereCollider>();
+    ASSERT_TRUE(sphere && sphere->enabled());
+    const SceneSettings s = ShippedSettings();
+    const float lowestTrail = 0.5f - s.character.trailWidth / 5.f;
+    auto top = [&] { return enemy.transform().TransformPoint(sphere->center()).y + sphere->radius(); };
+    enemy.Die();
+    Frames(1);
+    EXPECT_TRUE(sphere->enabled()) << "still within a trail's reach";
+    ASSERT_TRUE(RunUntil([&] { return !sphere->enabled(); }, 1)) << "switched off early in the fall";
+    EXPECT_LT(top(), lowestTrail);
+    EXPECT_FALSE(enemy.destroyMarked()) << "long before the body is gone";
 }
 
 }  // namespace
