@@ -699,6 +699,7 @@ BodyRec* WorldImpl::AddBody(Rigidbody& rb) {
     auto at = std::lower_bound(bodies.begin(), bodies.end(), b.id, [](auto& x, std::uint64_t id) { return x->id < id; });
     bodies.insert(at, std::move(rec));
     bodyMapDirty = true;
+    bodiesBehind = true;  // to be built
     ApplySettings(b);
     return &b;
 }
@@ -924,6 +925,7 @@ void WorldImpl::RebuildBodyMap() {
             b->inert = false;
             b->dirty = true;
             b->synced = false;
+            bodiesBehind = true;
         }
         bodyByObject.emplace_back(go, b.get());
     }
@@ -986,6 +988,7 @@ BodyRec* WorldImpl::FindBody(const GameObject& go) const {
 
 void WorldImpl::MarkBodyDirty(BodyRec& b) {
     b.dirty = true;
+    bodiesBehind = true;
     b.parked = false;  // rebuilt awake
     if (b.inWorld) {
         if (!b.own) world->removeRigidBody(b.body.get());
@@ -1083,6 +1086,7 @@ void WorldImpl::Teleport(BodyRec& b, const Pose& pose) {
     b.syncedRot = pose.r;
     b.synced = true;
     b.triggersBehind = true;
+    bodiesBehind = true;
     b.fresh = true;
 }
 
@@ -1176,6 +1180,7 @@ void WorldImpl::ParkAndWake(bool idle) {
             const Tag* t = TagOf(o);
             if (t && t->body && t->body->parked) {
                 t->body->body->activate(true);
+                wokenScratch.push_back(t->body);
                 woke = true;
             }
         }
@@ -1184,15 +1189,28 @@ void WorldImpl::ParkAndWake(bool idle) {
     // and asleep, as it was going in: none to park, none woken but by a
     // contact.
     if (idle && !woke) return;
-    for (auto& bp : bodies) {
-        BodyRec& b = *bp;
-        if (b.inert || !b.inWorld || b.own || !b.dynamic) continue;
+    // The bodies not parked are those that stepped; a parked one can only
+    // have been woken by a contact above. Both lists are by id: they are
+    // taken together in that order, as a walk of all bodies would.
+    if (woke) {
+        std::sort(wokenScratch.begin(), wokenScratch.end(), [](const BodyRec* x, const BodyRec* y) { return x->id < y->id; });
+        wokenScratch.erase(std::unique(wokenScratch.begin(), wokenScratch.end()), wokenScratch.end());
+    }
+    auto visit = [this](BodyRec& b) {
+        if (b.inert || !b.inWorld || b.own || !b.dynamic) return;
         if (b.parked) {
             if (b.body->isActive()) Unpark(b);
         } else if (b.body->getActivationState() == ISLAND_SLEEPING) {
             Park(b);
         }
+    };
+    std::size_t w = 0;
+    for (BodyRec* b : stepping) {
+        for (; w < wokenScratch.size() && wokenScratch[w]->id < b->id; ++w) visit(*wokenScratch[w]);
+        visit(*b);
     }
+    for (; w < wokenScratch.size(); ++w) visit(*wokenScratch[w]);
+    wokenScratch.clear();
 }
 
 void WorldImpl::WakeReachable(float dt) {
@@ -1632,7 +1650,10 @@ bool WorldImpl::ColliderBehind(ColliderRec& r) {
     if (const int layer = r.Layer(); layer != r.seenLayer) {
         r.seenLayer = layer;
         MarkChanged(r);
-        if (r.body) r.body->layersStale = true;
+        if (r.body) {
+            r.body->layersStale = true;
+            bodiesBehind = true;
+        }
         if (r.inGrid) gridLayers |= 1u << layer;
         if (r.inWorld) {
             libraryLayers |= 1u << layer;
@@ -1721,7 +1742,10 @@ void WorldImpl::Sync(ColliderRec& r) {
     r.syncedRot = q;
     r.rel = PoseTransform(p, q) * r.offset;
     r.followKnown = false;
-    if (r.role == Role::BodyTrigger) b->triggersBehind = true;
+    if (r.role == Role::BodyTrigger) {
+        b->triggersBehind = true;
+        bodiesBehind = true;
+    }
     if (r.role == Role::BodySolid) b->fresh = true;
     if (r.role == Role::BodySolid && !b->dirty && b->single) {
         MarkBodyDirty(*b);  // no longer centred: it needs its compound
@@ -1909,6 +1933,10 @@ void WorldImpl::Refresh() {
     for (ColliderRec* r : refreshRecs) r->pending = false;
     refreshRecs.clear();
     AddJoining();
+    // Most refreshes find every body built, its layers known and its
+    // triggers on it.
+    if (!bodiesBehind) return;
+    bodiesBehind = false;
     for (auto& bp : bodies) {
         BodyRec& b = *bp;
         if (b.inert) continue;
@@ -1929,7 +1957,9 @@ void WorldImpl::Refresh() {
 }
 
 void WorldImpl::WriteBack() {
-    for (auto& bp : bodies) {
+    // A body off the list of the step (parked, left out, kinematic) did
+    // not move, and the refresh before the step brought its triggers to it.
+    for (BodyRec* bp : stepping) {
         BodyRec& b = *bp;
         b.moved = b.moved || (!b.inert && b.inWorld && b.dynamic && b.body->isActive());
         // Asleep through the step: it has not moved, so its object already
@@ -2275,17 +2305,25 @@ void WorldImpl::Step(float dt) {
         WakeReachable(dt);
         // Only bodies awake going into the step or coming out of it move in
         // it: a body knocked awake moves in the step that wakes it.
+        stepping.clear();
         for (auto& bp : bodies) {
             BodyRec& b = *bp;
             b.moved = false;
-            if (b.inert || !b.inWorld || !b.dynamic) continue;
+            if (b.inert || !b.inWorld || !b.dynamic) {
+                if ((b.own && b.inWorld && !b.inert) || b.triggersBehind) stepping.push_back(&b);
+                continue;
+            }
             // Woken since the last step (pushed, given a velocity, moved by code).
             if (b.parked && b.body->isActive()) Unpark(b);
             b.moved = b.body->isActive();
             // Still parked: it lies at rest (put to sleep with no speed, and
             // anything that gives it one wakes it), and drag leaves no speed
             // as it is.
-            if (b.parked) continue;
+            if (b.parked) {
+                if (b.triggersBehind) stepping.push_back(&b);
+                continue;
+            }
+            stepping.push_back(&b);
             const float drag = b.rb->drag(), angularDrag = b.rb->angularDrag();
             if (drag > 0) b.body->setLinearVelocity(b.body->getLinearVelocity() / (1 + drag * dt));
             if (angularDrag > 0) b.body->setAngularVelocity(b.body->getAngularVelocity() / (1 + angularDrag * dt));
@@ -2302,8 +2340,8 @@ void WorldImpl::Step(float dt) {
         } else {
             world->stepSimulation(dt, 0, dt);
         }
-        for (auto& bp : bodies)
-            if (bp->own && bp->inWorld && !bp->inert) StepOwn(*bp, dt);
+        for (BodyRec* b : stepping)
+            if (b->own && b->inWorld && !b->inert) StepOwn(*b, dt);
         WriteBack();
         ParkAndWake(idle);
     }
@@ -2408,6 +2446,7 @@ void PhysicsWorld::SetLayerCollision(int a, int b, bool collide) {
     auto& m = impl_->matrix;
     impl_->allFresh = true;
     for (auto& b : impl_->bodies) b->layersStale = true;
+    impl_->bodiesBehind = true;
     if (collide) {
         m[a] |= 1u << b;
         m[b] |= 1u << a;

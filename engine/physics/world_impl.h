@@ -488,6 +488,10 @@ struct WorldImpl {
     // Puts the colliders on `t` and below it on the list of this refresh.
     void PendUnder(const Transform& t);
     bool bodyMapDirty = true;
+    // Some body may be left to build, to have its layers taken or its
+    // triggers brought to it (its dirty, layersStale or triggersBehind set):
+    // set with any of those, and the refresh looks at the bodies only then.
+    bool bodiesBehind = true;
     std::uint64_t bodyMapVersion = 0;  // moves on with every rebuild of the map
 
     std::array<std::uint32_t, 32> matrix;
@@ -548,6 +552,12 @@ private:
     // it, so that they take part in it as they would have asleep.
     void WakeReachable(float dt);
     std::vector<BodyRec*> parkedScratch;
+    // The bodies of this step that are neither parked nor left out
+    // (dynamic ones in the library's world or stepped here, and kinematic
+    // ones stepped here), and any whose triggers wait to be brought to it,
+    // by id: the only ones the step can move.
+    std::vector<BodyRec*> stepping;
+    std::vector<BodyRec*> wokenScratch;  // parked bodies woken by a contact
     struct Mover {
         BodyRec* body;
         btVector3 lo, hi;
