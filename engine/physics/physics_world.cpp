@@ -699,7 +699,7 @@ BodyRec* WorldImpl::AddBody(Rigidbody& rb) {
     auto at = std::lower_bound(bodies.begin(), bodies.end(), b.id, [](auto& x, std::uint64_t id) { return x->id < id; });
     bodies.insert(at, std::move(rec));
     bodyMapDirty = true;
-    bodiesBehind = true;  // to be built
+    Behind(b);  // to be built
     ApplySettings(b);
     return &b;
 }
@@ -722,6 +722,7 @@ void WorldImpl::RemoveBody(BodyRec* b) {
                 ColliderChanged(*r);
             }
     }
+    if (b->listedBehind) std::erase(behindBodies, b);
     removedBodyObjects.push_back(&b->rb->gameObject());
     if (b->inWorld && !b->own) world->removeRigidBody(b->body.get());
     b->inWorld = false;
@@ -925,7 +926,7 @@ void WorldImpl::RebuildBodyMap() {
             b->inert = false;
             b->dirty = true;
             b->synced = false;
-            bodiesBehind = true;
+            Behind(*b);
         }
         bodyByObject.emplace_back(go, b.get());
     }
@@ -986,9 +987,15 @@ BodyRec* WorldImpl::FindBody(const GameObject& go) const {
     return nullptr;
 }
 
+void WorldImpl::Behind(BodyRec& b) {
+    if (b.listedBehind) return;
+    b.listedBehind = true;
+    behindBodies.push_back(&b);
+}
+
 void WorldImpl::MarkBodyDirty(BodyRec& b) {
     b.dirty = true;
-    bodiesBehind = true;
+    Behind(b);
     b.parked = false;  // rebuilt awake
     if (b.inWorld) {
         if (!b.own) world->removeRigidBody(b.body.get());
@@ -1086,7 +1093,7 @@ void WorldImpl::Teleport(BodyRec& b, const Pose& pose) {
     b.syncedRot = pose.r;
     b.synced = true;
     b.triggersBehind = true;
-    bodiesBehind = true;
+    Behind(b);
     b.fresh = true;
 }
 
@@ -1652,7 +1659,7 @@ bool WorldImpl::ColliderBehind(ColliderRec& r) {
         MarkChanged(r);
         if (r.body) {
             r.body->layersStale = true;
-            bodiesBehind = true;
+            Behind(*r.body);
         }
         if (r.inGrid) gridLayers |= 1u << layer;
         if (r.inWorld) {
@@ -1744,7 +1751,7 @@ void WorldImpl::Sync(ColliderRec& r) {
     r.followKnown = false;
     if (r.role == Role::BodyTrigger) {
         b->triggersBehind = true;
-        bodiesBehind = true;
+        Behind(*b);
     }
     if (r.role == Role::BodySolid) b->fresh = true;
     if (r.role == Role::BodySolid && !b->dirty && b->single) {
@@ -1934,11 +1941,14 @@ void WorldImpl::Refresh() {
     refreshRecs.clear();
     AddJoining();
     // Most refreshes find every body built, its layers known and its
-    // triggers on it.
-    if (!bodiesBehind) return;
-    bodiesBehind = false;
-    for (auto& bp : bodies) {
+    // triggers on it: only those listed may be behind, taken in the order
+    // of the bodies.
+    if (behindBodies.empty()) return;
+    if (behindBodies.size() > 1) std::sort(behindBodies.begin(), behindBodies.end(), byId);
+    behindScratch.swap(behindBodies);
+    for (BodyRec* bp : behindScratch) {
         BodyRec& b = *bp;
+        b.listedBehind = false;
         if (b.inert) continue;
         if (b.dirty) RebuildBody(b);
         if (b.layersStale) {
@@ -1954,6 +1964,7 @@ void WorldImpl::Refresh() {
         // Triggers stay where the last step left them unless something moved.
         if (b.triggersBehind) FollowBody(b);
     }
+    behindScratch.clear();
 }
 
 void WorldImpl::WriteBack() {
@@ -2305,12 +2316,13 @@ void WorldImpl::Step(float dt) {
         WakeReachable(dt);
         // Only bodies awake going into the step or coming out of it move in
         // it: a body knocked awake moves in the step that wakes it.
-        stepping.clear();
+        stepping.resize(bodies.size());
+        std::size_t listed = 0;
         for (auto& bp : bodies) {
             BodyRec& b = *bp;
             b.moved = false;
             if (b.inert || !b.inWorld || !b.dynamic) {
-                if ((b.own && b.inWorld && !b.inert) || b.triggersBehind) stepping.push_back(&b);
+                if ((b.own && b.inWorld && !b.inert) || b.triggersBehind) stepping[listed++] = &b;
                 continue;
             }
             // Woken since the last step (pushed, given a velocity, moved by code).
@@ -2320,14 +2332,15 @@ void WorldImpl::Step(float dt) {
             // anything that gives it one wakes it), and drag leaves no speed
             // as it is.
             if (b.parked) {
-                if (b.triggersBehind) stepping.push_back(&b);
+                if (b.triggersBehind) stepping[listed++] = &b;
                 continue;
             }
-            stepping.push_back(&b);
+            stepping[listed++] = &b;
             const float drag = b.rb->drag(), angularDrag = b.rb->angularDrag();
             if (drag > 0) b.body->setLinearVelocity(b.body->getLinearVelocity() / (1 + drag * dt));
             if (angularDrag > 0) b.body->setAngularVelocity(b.body->getAngularVelocity() / (1 + angularDrag * dt));
         }
+        stepping.resize(listed);
         // Every body of the library's world asleep and parked (most steps
         // between two deaths' reward bursts): its step would move nothing.
         // Its broadphase and pair pass keep state from step to step, so
@@ -2445,8 +2458,10 @@ void PhysicsWorld::SetLayerCollision(int a, int b, bool collide) {
     if (a < 0 || a >= 32 || b < 0 || b >= 32) return;
     auto& m = impl_->matrix;
     impl_->allFresh = true;
-    for (auto& b : impl_->bodies) b->layersStale = true;
-    impl_->bodiesBehind = true;
+    for (auto& b : impl_->bodies) {
+        b->layersStale = true;
+        impl_->Behind(*b);
+    }
     if (collide) {
         m[a] |= 1u << b;
         m[b] |= 1u << a;

@@ -221,18 +221,10 @@ struct ColliderRec {
 };
 
 struct BodyRec {
+    // What the walks of every step look at comes first, side by side.
     Rigidbody* rb = nullptr;
-    WorldImpl* world = nullptr;
-    std::uint64_t id = 0;
-
     std::unique_ptr<btRigidBody> body;
-    std::unique_ptr<btCompoundShape> compound;
-    std::unique_ptr<btEmptyShape> empty;
-    std::vector<ColliderRec*> solids;    // by id; compound child i is solids[i]
-    std::vector<ColliderRec*> triggers;  // by id
-    int shapeless = 0;  // its colliders without a shape (on neither list)
-    Tag tag;
-
+    std::uint64_t id = 0;
     bool inWorld = false;  // takes part in the steps
     // It has no solids (a runner, a sinking block): nothing in the library's
     // world can meet it, so it stays out of it and the step moves it itself.
@@ -245,20 +237,11 @@ struct BodyRec {
     bool inert = false;  // a second body on the same object: left out
     bool dynamic = true;
     bool single = false;  // its one solid's shape is the body's shape, no compound
-    std::uint32_t layerBits = 0;  // layers of its solids
-    std::uint32_t maskBits = 0;   // layers they touch
-    // The two above may no longer hold: it was rebuilt, one of its solids
+    // The two below may no longer hold: it was rebuilt, one of its solids
     // was put on another layer, or the layers that touch changed.
     bool layersStale = true;
-
-    bool synced = false;
-    Vec3 syncedPos{0};
-    Quat syncedRot{1, 0, 0, 0};
-    // The library's rotation matrix of `basisRot` (a body whose rotation is
-    // frozen is given it back after every step; its rotation mostly stays).
-    bool basisKnown = false;
-    Quat basisRot{1, 0, 0, 0};
-    btMatrix3x3 basis;
+    std::uint32_t layerBits = 0;  // layers of its solids
+    std::uint32_t maskBits = 0;   // layers they touch
     // The body has moved, or one of its triggers has moved on it, since its
     // triggers were last brought to it.
     bool triggersBehind = true;
@@ -271,16 +254,33 @@ struct BodyRec {
     // The box of its solids, taken in a trigger pass that did not search it:
     // it holds until it is searched again.
     bool boxKnown = false;
-    btVector3 boxLo, boxHi;
     bool pending = false;  // on the list of bodies the next refresh looks at
+    bool listedBehind = false;  // on the world's behindBodies
+    bool synced = false;
+    // The library's rotation matrix of `basisRot` (a body whose rotation is
+    // frozen is given it back after every step; its rotation mostly stays).
+    bool basisKnown = false;
+    std::vector<ColliderRec*> solids;    // by id; compound child i is solids[i]
+    std::vector<ColliderRec*> triggers;  // by id
+    // The watch of its transform, while it is watched.
+    TransformWatch* watch = nullptr;
     // The transform version at which the body was last found where its
     // object stands (or written there): while it stays, nothing moved it.
     std::uint64_t seenVersion = ~std::uint64_t{0};
-    // The watch of its transform, while it is watched.
-    TransformWatch* watch = nullptr;
     // The transform version at which the write-back last read `syncedRot`
     // from the transform.
     std::uint64_t rotationVersion = ~std::uint64_t{0};
+    Vec3 syncedPos{0};
+    Quat syncedRot{1, 0, 0, 0};
+    Quat basisRot{1, 0, 0, 0};
+    btMatrix3x3 basis;
+
+    WorldImpl* world = nullptr;
+    std::unique_ptr<btCompoundShape> compound;
+    std::unique_ptr<btEmptyShape> empty;
+    int shapeless = 0;  // its colliders without a shape (on neither list)
+    Tag tag;
+    btVector3 boxLo, boxHi;
 };
 
 // The records on one transform. The transform tells it of every move (and of
@@ -488,10 +488,12 @@ struct WorldImpl {
     // Puts the colliders on `t` and below it on the list of this refresh.
     void PendUnder(const Transform& t);
     bool bodyMapDirty = true;
-    // Some body may be left to build, to have its layers taken or its
-    // triggers brought to it (its dirty, layersStale or triggersBehind set):
-    // set with any of those, and the refresh looks at the bodies only then.
-    bool bodiesBehind = true;
+    // The bodies that may be left to build, to have their layers taken or
+    // their triggers brought to them (dirty, layersStale or triggersBehind
+    // set since the last refresh): listed with any of those, and the only
+    // ones the refresh looks at for them.
+    std::vector<BodyRec*> behindBodies, behindScratch;
+    void Behind(BodyRec& b);
     std::uint64_t bodyMapVersion = 0;  // moves on with every rebuild of the map
 
     std::array<std::uint32_t, 32> matrix;
