@@ -375,9 +375,10 @@ bool FlatMeshShape::ContainsIn(const Vec2& p, int r, int c) const {
     // horizontal line through p on one side of it. Each crossing is counted
     // in the one cell that holds its crossing point. The whole line crosses
     // the closed boundary as often upwards as downwards, so either side
-    // gives the same count; the shorter one is scanned.
+    // gives the same count; the one with fewer edges is scanned.
     const float pz = p.y;
-    const bool right = c >= nx_ / 2;
+    const int row = r * nx_;
+    const bool right = cellStart_[row + nx_] - cellStart_[row + c] <= cellStart_[row + c + 1] - cellStart_[row];
     int winding = 0;
     const int first = right ? c : 0, last = right ? nx_ - 1 : c;
     for (int cc = first; cc <= last; ++cc) {
