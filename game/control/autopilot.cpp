@@ -72,9 +72,17 @@ const Block* Autopilot::NearestBlock(const Vec3& from, float within) {
     // there). Each search weighs the ones of them still free.
     if (Time::time() >= nextBlockScan_) {
         blockScan_.clear();
+        // Blocks well out of any search's reach from here are marked far,
+        // with the version of their transform: while they stay put and we
+        // stay near here, no search can take them.
+        blockScanFrom_ = from;
         if (auto& field = BlockContainer::Instance; field && field->gameObject().activeInHierarchy())
             for (Block* b : Block::FreeBlocks())
-                if (b->transform().IsChildOf(field->transform())) blockScan_.push_back({b->creationIndex(), b});
+                if (const Transform& t = b->transform(); t.IsChildOf(field->transform())) {
+                    const Vec3 off = from - b->Position();
+                    const bool far = std::abs(off.x) > kFarBlock || std::abs(off.z) > kFarBlock;
+                    blockScan_.push_back({b->creationIndex(), b, &t, t.version(), far});
+                }
         blockScanDepartures_ = Block::FreeBlockDepartures();
         nextBlockScan_ = Time::time() + 0.25;
     } else if (blockScanDepartures_ != Block::FreeBlockDepartures()) {
@@ -88,15 +96,32 @@ const Block* Autopilot::NearestBlock(const Vec3& from, float within) {
         for (const ScannedBlock& s : blockScan_) {
             while (next != free.end() && (*next)->creationIndex() < s.creation) ++next;
             if (next == free.end()) break;
-            if ((*next)->creationIndex() == s.creation) blockScan_[kept++] = {s.creation, *next++};
+            if ((*next)->creationIndex() == s.creation) {
+                ScannedBlock k = s;
+                k.block = *next++;
+                blockScan_[kept++] = k;
+            }
         }
         blockScan_.resize(kept);
         blockScanDepartures_ = Block::FreeBlockDepartures();
     }
+    // A far block is more than kFarBlock off along x or z from where the
+    // list was made; from within kFarMove of there it is still more than
+    // kFarBlock - kFarMove (with room for the rounding) off, beyond any
+    // search that reaches no further than that.
+    const Vec3 moved = from - blockScanFrom_;
+    const bool skipFar = std::abs(moved.x) <= kFarMove && std::abs(moved.z) <= kFarMove &&
+                         within <= kFarBlock - kFarMove - 0.01f;
     const Block* best = nullptr;
     float bestD = within;
     for (const ScannedBlock& s : blockScan_) {
-        float d = glm::distance(s.block->Position(), from);
+        if (skipFar && s.far && s.transform->version() == s.version) continue;
+        // A block at least bestD off along x or z is no nearer than bestD:
+        // the distance is never below the gap along one axis, worked out
+        // from the same difference.
+        const Vec3 gap = from - s.block->Position();
+        if (std::abs(gap.x) >= bestD || std::abs(gap.z) >= bestD) continue;
+        float d = glm::length(gap);
         if (d < bestD) {
             bestD = d;
             best = s.block;

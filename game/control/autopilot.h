@@ -109,8 +109,13 @@ private:
     struct ScannedBlock {
         std::uint64_t creation;
         const Block* block;
+        const engine::Transform* transform;
+        std::uint64_t version;  // the transform's when the list was made
+        bool far;               // beyond any search from blockScanFrom_ then
     };
     std::vector<ScannedBlock> blockScan_;
+    engine::Vec3 blockScanFrom_{0};
+    static constexpr float kFarBlock = 8.f, kFarMove = 1.5f;
     std::uint64_t blockScanDepartures_ = 0;
     double nextBlockScan_ = 0;
     engine::Vec3 homeTarget_{0};

@@ -1,6 +1,7 @@
 #include "game/opponents/enemy_movement.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "engine/scene/engine.h"
 #include "engine/ui/world_label.h"
@@ -44,7 +45,12 @@ void EnemyMovement::FrameStep() {
 
 void EnemyMovement::FixedStep() {
     if (curDir != Vec3(0)) {
-        targetRot = math::LookRotation(curDir);
+        // The look turn of the same heading, bit for bit, is the same turn.
+        if (std::memcmp(&curDir, &_lookedAlong, sizeof(Vec3)) != 0) {
+            _lookRotation = math::LookRotation(curDir);
+            _lookedAlong = curDir;
+        }
+        targetRot = _lookRotation;
         Transform& model = Model();
         if (_targetPos != _turnTarget) {
             _turnTarget = _targetPos;
@@ -194,7 +200,10 @@ void EnemyMovement::CheckBlocks() {
         const GameObject& o = b->gameObject();
         if (&o.scene() != &scene || o.destroyMarked() || !o.activeInHierarchy()) continue;
         const Vec3 q = b->Position();
-        const float d = glm::length(q - p);
+        // No nearer than best when that far off along x or z alone.
+        const Vec3 gap = q - p;
+        if (std::abs(gap.x) >= best || std::abs(gap.z) >= best) continue;
+        const float d = glm::length(gap);
         if (d < best) {
             best = d;
             bestPoint = q;

@@ -52,6 +52,9 @@ private:
     engine::Vec3 AtOwnHeight(engine::Vec2 planar) const;
 
     bool _dead = false;
+    // The look turn of the last heading.
+    engine::Vec3 _lookedAlong{0};
+    engine::Quat _lookRotation{1, 0, 0, 0};
     // How far the model has turned since the target last changed. A target
     // inside the enemy's turning circle cannot be run onto: it would circle
     // it for ever. A whole turn about one target counts as reaching it.

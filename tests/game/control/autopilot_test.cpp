@@ -1,8 +1,14 @@
 // The bot that plays the player's side in headless runs and the attract
 // mode: short of blocks it waits at home rather than run a loop it cannot
-// finish.
+// finish; at home it leaves towards the nearest block in reach, even one
+// that has only just come near.
 
 #include "game/control/autopilot.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "game/blocks/block_field.h"
 
 #include "game/match/match_fixture.h"
 
@@ -45,6 +51,35 @@ TEST_F(AutopilotTest, ShortOfBlocksItCirclesAtHomeWithoutLeaving) {
     const engine::Vec3 before = p.transform().position();
     Frames(10);
     EXPECT_GT(glm::distance(before, p.transform().position()), 0.1f);
+}
+
+TEST_F(AutopilotTest, AtHomeItHeadsForABlockThatHasJustComeNear) {
+    LoadWithBot(LoneSettings());
+    ASSERT_TRUE(RunUntil([&] { return player() && player()->IsAlive() && GameManager::gm && gm().IsPlaying(); }, 3));
+    Frames(2);  // the bot has looked for blocks from home
+    PlayerMovement& p = *player();
+    auto* bot = scene().FindObjectOfType<Autopilot>(true);
+    ASSERT_NE(bot, nullptr);
+    const engine::Vec3 pos = p.transform().position();
+    auto gap = [&](const engine::Vec3& q) { return std::max(std::abs(q.x - pos.x), std::abs(q.z - pos.z)); };
+    // A block far off, and none of the others near.
+    Block* far = nullptr;
+    for (Block* b : Block::FreeBlocks()) {
+        const engine::Vec3 q = b->transform().position();
+        if (!far && gap(q) > 12.f) far = b;
+        else
+            ASSERT_GT(gap(q), 3.f) << "a block already lies by the bot";
+    }
+    ASSERT_NE(far, nullptr);
+    // Carried right beside the bot between two of its searches: the next
+    // one finds it.
+    const engine::Vec3 q = far->transform().position();
+    far->transform().SetPosition(engine::Vec3(pos.x + 1.5f, q.y, pos.z));
+    Frames(1);
+    ASSERT_TRUE(p.IsInsideTerritory(p.transform().position())) << "still at home";
+    const engine::Vec3 to = far->transform().position() - p.transform().position();
+    const engine::Vec3 want = glm::normalize(engine::Vec3(to.x, 0, to.z));
+    EXPECT_GT(glm::dot(bot->desired(), want), 0.99f);
 }
 
 }  // namespace
