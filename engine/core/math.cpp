@@ -168,6 +168,29 @@ Quat Slerp(const Quat& a, const Quat& b, float t) {
     return glm::normalize(glm::slerp(glm::normalize(a), glm::normalize(b), Clamp01(t)));
 }
 
+namespace {
+// The sine of a step's share of the arc. A runner turning at its full rate
+// turns by the same few angles step after step (the step's whole turn, to
+// within a last bit or two): their sines are remembered by the angle's bits.
+float StepSine(float x) {
+    struct Known {
+        std::uint32_t bits;
+        float sine;
+    };
+    constexpr int kKnown = 8;
+    thread_local Known known[kKnown] = {};
+    thread_local int filled = 0, next = 0;
+    const auto bits = std::bit_cast<std::uint32_t>(x);
+    for (int i = 0; i < filled; ++i)
+        if (known[i].bits == bits) return known[i].sine;
+    const float sine = std::sin(x);
+    known[next] = {bits, sine};
+    next = (next + 1) % kKnown;
+    if (filled < kKnown) ++filled;
+    return sine;
+}
+}  // namespace
+
 Quat RotateTowards(const Quat& from, const Quat& to, float maxDegrees) {
     Quat unitFrom;
     return RotateTowards(from, to, maxDegrees, unitFrom);
@@ -187,7 +210,7 @@ Quat RotateTowards(const Quat& from, const Quat& to, float maxDegrees, Quat& uni
     // What the library's slerp does from here: the short way round, and
     // never the straight blend, as d is well below 1.
     const Quat z = cosTheta < 0.f ? -b : b;
-    return glm::normalize((std::sin((1.f - t) * half) * a + std::sin(t * half) * z) / std::sin(half));
+    return glm::normalize((std::sin((1.f - t) * half) * a + StepSine(t * half) * z) / std::sin(half));
 }
 
 float AngleBetween(const Vec3& from, const Vec3& to) {
