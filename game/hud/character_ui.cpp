@@ -15,7 +15,7 @@ void CharacterUI::Start() {
 void CharacterUI::Update() {
     // Only the picture shows which way a tag faces: in frames that draw
     // nothing it is left as it is.
-    if (!_cam || !Engine::Current().renderEnabled()) return;
+    if (!Engine::Current().renderEnabled() || !_cam) return;
     const Vec3 d = transform().position() - _cam->transform().position();
     transform().SetRotation(math::LookRotation(d));
 }

@@ -113,12 +113,22 @@ void Character::InitializeCharacter() {
 void Character::FillVertices(std::vector<Vec3>& out) {
     const int n = startAreaPoints;
     if (n <= 0) return;
-    const float step = 360.f / static_cast<float>(n);
-    for (int i = 0; i < n; ++i) {
-        Vec3 p = transform().position();
-        float theta = step * static_cast<float>(i) * math::kDeg2Rad;
-        out.push_back(p - Vec3(0, 0.5f, 0) + startAreaRadius * Vec3(std::sin(theta), 0, std::cos(theta)));
+    // Every runner's first land is the same ring of directions: their sines
+    // and cosines are worked out once for that many points.
+    thread_local int ringPoints = 0;
+    thread_local std::vector<Vec3> ring;
+    if (ringPoints != n) {
+        ring.clear();
+        const float step = 360.f / static_cast<float>(n);
+        for (int i = 0; i < n; ++i) {
+            const float theta = step * static_cast<float>(i) * math::kDeg2Rad;
+            ring.emplace_back(std::sin(theta), 0, std::cos(theta));
+        }
+        ringPoints = n;
     }
+    const Vec3 p = transform().position();
+    out.reserve(out.size() + ring.size());
+    for (const Vec3& d : ring) out.push_back(p - Vec3(0, 0.5f, 0) + startAreaRadius * d);
 }
 
 void Character::OnDisable() {
