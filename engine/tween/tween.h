@@ -9,6 +9,8 @@
 // frame that creates a tween does not advance it. The start value is read
 // when the tween starts (its first advance, after any delay).
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -19,6 +21,7 @@
 namespace engine {
 
 class Transform;
+class TweenManager;
 
 enum class Ease { Linear, InQuad, OutQuad, InOutQuad, OutCubic, InBack, OutBack, InOutBack };
 enum class LoopType { Restart, Yoyo };
@@ -39,16 +42,19 @@ public:
     }
     // loops: -1 for ever.
     Tween& SetLoops(int loops, LoopType type = LoopType::Restart) {
+        Disturb();
         loops_ = loops == 0 ? 1 : loops;
         loopType_ = type;
         return *this;
     }
     // true: real time, whatever the time scale.
     Tween& SetUpdate(bool ignoreTimeScale) {
+        Disturb();
         unscaled_ = ignoreTimeScale;
         return *this;
     }
     Tween& SetDelay(float seconds) {
+        Disturb();
         delay_ = seconds;
         quiet_ = Quiet::No;
         return *this;
@@ -59,6 +65,7 @@ public:
     // whatever is drawn. Only for a move that is set from its start and
     // end alone, never from the value it last set.
     Tween& SetDrawnOnly(bool on = true) {
+        Disturb();
         drawnOnly_ = on;
         quiet_ = Quiet::No;
         return *this;
@@ -90,13 +97,19 @@ public:
     bool IsActive() const { return !killed_; }
     bool IsComplete() const { return completed_; }
     float duration() const { return duration_; }
-    float elapsed() const { return static_cast<float>(elapsed_); }
+    float elapsed() const;
 
     // Set by the factories below.
     Tween(float duration, std::function<void()> startup, Apply apply);
 
 private:
     friend class TweenManager;
+    // A tween the manager has put aside (see TweenManager) goes back on its
+    // list, its time counted up to now, before anything about it changes.
+    void Disturb() {
+        if (asleepIn_) WakeUp();
+    }
+    void WakeUp();
     // Returns false once the tween is over.
     bool Advance(double dt, bool drawing);
     bool TargetGone() const {
@@ -138,6 +151,12 @@ private:
     bool hasTarget_ = false;
     bool drawnOnly_ = false;
     std::int64_t createdFrame_ = 0;
+    // Its place in the manager's order (the order of Add).
+    std::uint64_t order_ = 0;
+    // While put aside: the manager, and the last frame of its whose time is
+    // counted in.
+    TweenManager* asleepIn_ = nullptr;
+    std::int64_t countedTo_ = 0;
     std::weak_ptr<char> target_;
     std::vector<std::weak_ptr<char>> links_;
     std::function<void()> startup_;
@@ -162,7 +181,47 @@ public:
     void Clear();
 
 private:
+    friend class Tween;
+    // A quiet tween (see Tween::Quiet) would only count its time on frame
+    // after frame, so it is put aside, off the list the frame walks, until
+    // the first frame that might end its quiet: its wake-up time is worked
+    // out on a clock that sums the frames' steps, with a little to spare,
+    // and the sums the tween would have made are made when it wakes (the
+    // same additions in the same order, from the frames' steps kept here),
+    // so it finds itself where it would have been. It then takes the frame
+    // as before: quiet still, it goes back aside; in the same place in
+    // the order as ever.
+    struct Sleeper {
+        double wakeAt;
+        TweenPtr tween;
+    };
+    void PutAside(TweenPtr t, double wakeAt);
+    // Back on the list, its time counted up to now.
+    void Wake(Tween& t);
+    // Every one (or every undrawn colour), its time counted up to `through`.
+    void WakeAll(bool undrawnOnly, std::int64_t through);
+    // Adds the steps of the frames after the last one counted, up to `through`.
+    void CountOn(Tween& t, std::int64_t through) const;
+    // The last frame whose time `t` should hold when asked now.
+    std::int64_t CountedNow(const Tween& t) const;
+    double WakeTime(const Tween& t) const;
+    void InsertAwake(TweenPtr t);
+    void Rebase();
+
+    // The tweens the frame walks, in order.
     std::vector<TweenPtr> tweens_;
+    // Put aside, by clock (scaled, real): heaps, the soonest on top.
+    std::vector<Sleeper> asleep_[2];
+    std::size_t undrawnAsleep_ = 0;
+    // The frames' steps since logFrom_, and their sums since then.
+    std::vector<std::array<double, 2>> steps_;
+    std::int64_t logFrom_ = 1;
+    double summed_[2] = {0, 0};
+    std::int64_t frame_ = 0;  // frames advanced
+    std::uint64_t nextOrder_ = 0;
+    // The walk under way: where it is and where it stops.
+    bool walking_ = false;
+    std::size_t walkAt_ = 0, walkEnd_ = 0;
     TweenManager* previous_ = nullptr;
 };
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/scene/engine.h"
@@ -180,6 +182,152 @@ TEST_F(TweenTest, YoyoLoopsForEverAndDiesWithItsObject) {
     EXPECT_EQ(engine.tweens().activeCount(), 1u);
     engine.scene().Destroy(go);
     Frames(2);
+    EXPECT_EQ(engine.tweens().activeCount(), 0u);
+}
+
+// The manager keeps waiting tweens and undrawn colours aside between the
+// frames that could end their quiet; whatever the frame times, each ends on
+// the frame its own running sum says, as if it had been looked at every frame.
+class QuietTweens : public ::testing::Test {
+protected:
+    // One frame with these steps (the scaled one, the real one).
+    void Frame(float scaled, float real, bool drawing = false) {
+        clock.BeginFrame(real);
+        tweens.Advance(scaled, real, drawing);
+    }
+    // Frame times that wander as a display's do, the same every run.
+    float Wander(int i) const { return 0.011f + 0.0007f * static_cast<float>((i * 7919) % 23); }
+    Clock clock;
+    TweenManager tweens;
+};
+
+// The frame (counted from the one after it was made) on which a wait of
+// `delay` ends, by the tweens' own rule, for these frame times.
+int FrameThatEnds(float delay, const std::vector<double>& steps) {
+    double waited = 0;
+    for (std::size_t f = 0; f < steps.size(); ++f) {
+        if (waited + steps[f] + 1e-6 < delay) {
+            waited += steps[f];
+            continue;
+        }
+        return static_cast<int>(f);
+    }
+    return -1;
+}
+
+TEST_F(QuietTweens, WaitsEndOnTheFrameTheirSumsSayWhateverTheFrameTimes) {
+    Frame(0.01f, 0.01f);
+    struct Wait {
+        float delay;
+        bool real;
+        int fired = -1;
+    };
+    // Long enough for the manager's clocks to start over several times.
+    std::vector<Wait> waits;
+    for (int i = 0; i < 24; ++i) waits.push_back({0.2f + 1.37f * static_cast<float>(i), i % 3 == 0});
+    waits.push_back({0.2f + 1.37f * 5, false});  // the same wait twice
+    int frame = 0;
+    for (Wait& w : waits) tween::DelayedCall(w.delay, [&w, &frame] { w.fired = frame; }, w.real);
+    // A colour left undrawn runs to its end on its own frame too.
+    int colourDone = -1;
+    tween::Float(0, 1, 9.5f, [](float) {})->SetDrawnOnly().OnComplete([&] { colourDone = frame; });
+    std::vector<double> scaled, real;
+    for (frame = 0; frame < 3200; ++frame) {
+        const float r = Wander(frame);
+        // Slowed down for a while, then stopped, then back to normal.
+        const float scale = frame < 900 ? 1.f : frame < 1400 ? 0.25f : frame < 1500 ? 0.f : 1.f;
+        const float s = r * scale;
+        scaled.push_back(s);
+        real.push_back(r);
+        Frame(s, r);
+    }
+    for (const Wait& w : waits)
+        EXPECT_EQ(w.fired, FrameThatEnds(w.delay, w.real ? real : scaled)) << w.delay << (w.real ? " real" : " scaled");
+    // A running tween starts its run with what is left of the frame that ended
+    // its wait (none here): its end is where its own elapsed time reaches it.
+    EXPECT_EQ(colourDone, FrameThatEnds(9.5f, scaled));
+    EXPECT_EQ(tweens.activeCount(), 0u);
+}
+
+TEST_F(QuietTweens, ATweenThatIsChangedWhileWaitingTakesTheChangeFromThatFrame) {
+    Frame(0.1f, 0.1f);
+    int calls = 0;
+    TweenPtr killed = tween::DelayedCall(1.f, [&] { calls += 1; });
+    TweenPtr completed = tween::DelayedCall(1.f, [&] { calls += 10; });
+    TweenPtr shortened = tween::DelayedCall(5.f, [&] { calls += 100; });
+    TweenPtr lengthened = tween::DelayedCall(0.5f, [&] { calls += 1000; });
+    TweenPtr slowed = tween::DelayedCall(0.95f, [&] { calls += 10000; });
+    std::weak_ptr<Tween> gone = killed;
+    for (int i = 0; i < 3; ++i) Frame(0.1f, 0.1f);
+    killed->Kill();
+    killed.reset();
+    completed->Kill(true);
+    EXPECT_EQ(calls, 10) << "completing calls it at once";
+    shortened->SetDelay(0.45f);  // 0.3 s waited: ends on the next frame but one
+    lengthened->SetDelay(2.f);
+    slowed->SetUpdate(false);  // from now on in scaled time, which stands still for a while
+    Frame(0.f, 0.1f);
+    EXPECT_EQ(calls, 10);
+    EXPECT_TRUE(gone.expired()) << "a killed tween is let go by the next frame";
+    Frame(0.f, 0.1f);
+    EXPECT_EQ(calls, 110);
+    for (int i = 0; i < 10; ++i) Frame(0.f, 0.1f);
+    EXPECT_EQ(calls, 110) << "the lengthened wait is not over, the slowed one stands";
+    for (int i = 0; i < 5; ++i) Frame(0.1f, 0.1f);
+    EXPECT_EQ(calls, 1110);
+    Frame(0.1f, 0.1f);
+    Frame(0.1f, 0.1f);
+    EXPECT_EQ(calls, 11110) << "0.9 s, then 0.1 s more of scaled time";
+    EXPECT_EQ(tweens.activeCount(), 0u);
+}
+
+// A tween's callback that changes a waiting one: one later in the order takes
+// the change in the same frame, one earlier (already passed this frame) in
+// the next, as with every tween looked at in order each frame.
+TEST_F(QuietTweens, ACallbackReachesAWaitingTweenInItsPlaceInTheOrder) {
+    Frame(0.1f, 0.1f);
+    std::vector<std::string> log;
+    int frame = 0;
+    TweenPtr before = tween::DelayedCall(9.f, [&] { log.push_back("before@" + std::to_string(frame)); });
+    TweenPtr after, killedLater;
+    tween::DelayedCall(0.45f, [&] {
+        before->SetDelay(0);
+        after->SetDelay(0);
+        killedLater->Kill();
+        log.push_back("trigger@" + std::to_string(frame));
+    });
+    after = tween::DelayedCall(9.f, [&] { log.push_back("after@" + std::to_string(frame)); });
+    killedLater = tween::DelayedCall(0.45f, [&] { log.push_back("killed@" + std::to_string(frame)); });
+    for (frame = 1; frame <= 8; ++frame) Frame(0.1f, 0.1f);
+    EXPECT_EQ(log, (std::vector<std::string>{"trigger@5", "after@5", "before@6"}));
+}
+
+// Asked while put aside, an undrawn colour's time is where it has got to; a
+// drawn frame shows it there.
+TEST_F(QuietTweens, AnUndrawnColourReportsItsTimeAndADrawnFrameShowsIt) {
+    Frame(0.1f, 0.1f);
+    float value = -1;
+    TweenPtr t = tween::Float(0, 1, 2.f, [&](float v) { value = v; });
+    t->SetEase(Ease::Linear).SetDrawnOnly();
+    for (int i = 0; i < 6; ++i) Frame(0.1f, 0.1f);
+    EXPECT_EQ(value, -1.f) << "nothing drawn, nothing shown";
+    EXPECT_NEAR(t->elapsed(), 0.6f, 1e-6);
+    Frame(0.1f, 0.1f, /*drawing=*/true);
+    EXPECT_NEAR(value, 0.35f, 1e-6);
+}
+
+TEST_F(QuietTweens, KillingAnObjectsTweensReachesThoseWaiting) {
+    Engine engine;
+    GameObject& go = engine.scene().CreateGameObject("t");
+    engine.RunFrame(0.1);
+    int calls = 0;
+    tween::DelayedCall(1.f, [&] { ++calls; })->SetTarget(go);
+    tween::DelayedCall(1.f, [&] { calls += 10; })->SetTarget(go);
+    engine.RunFrame(0.1);
+    engine.RunFrame(0.1);
+    engine.tweens().KillTarget(go, /*complete=*/true);
+    EXPECT_EQ(calls, 11);
+    engine.RunFrame(0.1);
     EXPECT_EQ(engine.tweens().activeCount(), 0u);
 }
 
