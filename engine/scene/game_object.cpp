@@ -104,13 +104,11 @@ const Mat4& Transform::worldToLocalMatrix() const {
 // trail's emitter, a block in its pile): a moved one works out just the last
 // column of Refresh's product, with the same sums in the same order, and
 // the rest of its matrix waits until something asks for it.
-Vec3 Transform::position() const {
-    if (!parent_) return localPosition_;
-    if (dirty_ && !positionFresh_) {
-        const Mat4& p = parent_->localToWorldMatrix();
-        world_[3] = p[0] * localPosition_.x + p[1] * localPosition_.y + p[2] * localPosition_.z + p[3] * 1.f;
-        positionFresh_ = true;
-    }
+Vec3 Transform::WorkOutPosition() const {
+    // Under a parent, dirty, position not yet worked out (see position()).
+    const Mat4& p = parent_->localToWorldMatrix();
+    world_[3] = p[0] * localPosition_.x + p[1] * localPosition_.y + p[2] * localPosition_.z + p[3] * 1.f;
+    positionFresh_ = true;
     return Vec3(world_[3]);
 }
 
@@ -121,7 +119,7 @@ void Transform::SetPosition(const Vec3& world) {
 // Asked for far more often than the whole matrix (a runner's heading every
 // step), the world rotation of a moved transform is worked out alone, by the
 // same product as in Refresh.
-Quat Transform::rotation() const {
+Quat Transform::WorkOutRotation() const {
     if (!parent_) {
         // Marked as worked out too, so that a turn of this one reaches the
         // children whose rotations were worked out from it.

@@ -58,10 +58,18 @@ public:
     Vec3 localEulerAngles() const { return math::EulerAngles(localRotation_); }
     void SetLocalEulerAngles(const Vec3& e) { SetLocalRotation(math::Euler(e)); }
 
-    // World space.
-    Vec3 position() const;
+    // World space. What is worked out already is read here; the rest is
+    // worked out out of line.
+    Vec3 position() const {
+        if (!parent_) return localPosition_;
+        if (!dirty_ || positionFresh_) return Vec3(world_[3]);
+        return WorkOutPosition();
+    }
     void SetPosition(const Vec3& world);
-    Quat rotation() const;
+    Quat rotation() const {
+        if (rotationFresh_) return parent_ ? worldRotation_ : localRotation_;
+        return WorkOutRotation();
+    }
     void SetRotation(const Quat& world);
     Vec3 eulerAngles() const { return math::EulerAngles(rotation()); }
     void SetEulerAngles(const Vec3& e) { SetRotation(math::Euler(e)); }
@@ -117,6 +125,8 @@ private:
     void MarkScaled();  // its own scale changed, or one above moved or scaled
     void MarkTurned();  // its own rotation changed, one above turned, or a new parent
     void Refresh() const;
+    Vec3 WorkOutPosition() const;
+    Quat WorkOutRotation() const;
     void Bump() {
         ++version_;
         if (listener_) listener_->TransformChanged(*this);
