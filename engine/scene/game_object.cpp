@@ -28,6 +28,14 @@ void Transform::MarkMoved() {
     linearFresh_ = true;
     positionFresh_ = false;
     Bump();
+    MarkChildrenScaled();
+}
+
+void Transform::MarkChildrenScaled() {
+    // The children are dirty with no position and no turn and scale columns
+    // of their own worked out since the last walk: nothing to mark.
+    if (!childPoseRead_) return;
+    childPoseRead_ = false;  // before the walk: a listener may read a child
     for (Transform* c : children_) c->MarkScaled();
 }
 
@@ -38,8 +46,7 @@ void Transform::MarkScaled() {
     positionFresh_ = false;
     linearFresh_ = false;
     Bump();
-    if (!wasDirty)
-        for (Transform* c : children_) c->MarkScaled();
+    if (!wasDirty) MarkChildrenScaled();
 }
 
 void Transform::MarkTurned() {
@@ -50,8 +57,11 @@ void Transform::MarkTurned() {
     linearFresh_ = false;
     rotationFresh_ = false;
     Bump();
-    if (walk)
-        for (Transform* c : children_) c->MarkTurned();
+    // Nothing worked out below since the last walk that turned them: every
+    // child is dirty with nothing of its own kept.
+    if (!walk || !childRead_) return;
+    childRead_ = childPoseRead_ = false;  // before the walk, as above
+    for (Transform* c : children_) c->MarkTurned();
 }
 
 void Transform::Refresh() const {
@@ -61,6 +71,7 @@ void Transform::Refresh() const {
     // is the parent's matrix times the local one, as in the whole product;
     // the parts still standing are left as they are.
     if (parent_) {
+        parent_->childRead_ = parent_->childPoseRead_ = true;
         const Mat4& p = parent_->localToWorldMatrix();
         if (!linearFresh_) {
             const glm::mat3 r = glm::mat3_cast(localRotation_);
@@ -106,6 +117,7 @@ const Mat4& Transform::worldToLocalMatrix() const {
 // the rest of its matrix waits until something asks for it.
 Vec3 Transform::WorkOutPosition() const {
     // Under a parent, dirty, position not yet worked out (see position()).
+    parent_->childRead_ = parent_->childPoseRead_ = true;
     const Mat4& p = parent_->localToWorldMatrix();
     world_[3] = p[0] * localPosition_.x + p[1] * localPosition_.y + p[2] * localPosition_.z + p[3] * 1.f;
     positionFresh_ = true;
@@ -130,6 +142,7 @@ Quat Transform::WorkOutRotation() const {
         return localRotation_;
     }
     if (!rotationFresh_) {
+        parent_->childRead_ = true;
         worldRotation_ = parent_->rotation() * localRotation_;
         rotationFresh_ = true;
     }
@@ -147,6 +160,7 @@ void Transform::SetRotation(const Quat& world) {
     // turn): worked out here, from the parent's rotation already at hand.
     worldRotation_ = above * localRotation_;
     rotationFresh_ = true;
+    parent_->childRead_ = true;
 }
 
 Vec3 Transform::lossyScale() const {
@@ -170,7 +184,10 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     Vec3 ws = lossyScale();
     if (parent_) std::erase(parent_->children_, this);
     parent_ = parent;
-    if (parent_) parent_->children_.push_back(this);
+    if (parent_) {
+        parent_->children_.push_back(this);
+        parent_->childRead_ = parent_->childPoseRead_ = true;
+    }
     // Children may be clean while this is: mark the whole subtree.
     dirty_ = false;
     rotationFresh_ = true;

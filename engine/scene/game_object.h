@@ -124,6 +124,7 @@ private:
     void MarkMoved();   // its own position changed
     void MarkScaled();  // its own scale changed, or one above moved or scaled
     void MarkTurned();  // its own rotation changed, one above turned, or a new parent
+    void MarkChildrenScaled();
     void Refresh() const;
     Vec3 WorkOutPosition() const;
     Quat WorkOutRotation() const;
@@ -150,6 +151,13 @@ private:
     // The inverse of world_, made when first asked after a refresh: bodies
     // placed under a parent ask for it every step.
     mutable bool inverseFresh_ = false;
+    // Whether a child may have worked something out from this one since
+    // the last walk that marked the children: its position or matrix
+    // (childPoseRead_), or anything, its world rotation too
+    // (childRead_). While not, every child is as the last walk left it,
+    // and a walk that would find nothing to mark is skipped.
+    mutable bool childPoseRead_ = false;
+    mutable bool childRead_ = false;
     mutable Mat4 worldInverse_{1};
     std::uint64_t version_ = 0;
     Vec3 localPosition_{0};

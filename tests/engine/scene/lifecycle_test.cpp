@@ -586,6 +586,50 @@ TEST_F(LifecycleTest, TransformWorldPoseIsRightWhateverIsAskedFirst) {
              (void)leaf.lossyScale();
              other.SetLocalScale(Vec3(1, 1, 2));
          }},
+        // A walk that marks the children is skipped while none of them has
+        // worked anything out since the last one; each way of working
+        // something out below must bring the next walk back.
+        {"mid turns in the world twice, leaf's position is asked, then mid turns again", [&] {
+             mid.SetRotation(math::Euler(0, 20, 0));
+             mid.SetRotation(math::Euler(0, 35, 0));
+             (void)leaf.position();
+             mid.SetRotation(math::Euler(10, 35, 0));
+         }},
+        {"mid turns in the world, leaf's rotation is asked, then mid turns in the world again", [&] {
+             mid.SetRotation(math::Euler(0, -15, 0));
+             (void)leaf.rotation();
+             mid.SetRotation(math::Euler(0, -25, 5));
+         }},
+        {"mid turns in the world, leaf turns in the world, then mid turns in the world again", [&] {
+             mid.SetRotation(math::Euler(5, 0, 0));
+             leaf.SetRotation(math::Euler(0, 0, 40));
+             mid.SetRotation(math::Euler(5, 45, 0));
+         }},
+        {"mid moves, then turns, with nothing asked between", [&] {
+             mid.SetLocalPosition({0, 1, 2});
+             mid.SetLocalRotation(math::Euler(0, 70, 0));
+         }},
+        {"mid moves twice, leaf's matrix asked between, then mid turns in the world", [&] {
+             mid.SetLocalPosition({1, 0, 2});
+             (void)leaf.localToWorldMatrix();
+             mid.SetLocalPosition({1, 0, 3});
+             (void)mid.rotation();
+             mid.SetRotation(math::Euler(0, 10, 20));
+         }},
+        {"root scales twice, mid's scale asked between, then root turns in the world", [&] {
+             root.SetLocalScale(Vec3(1, 2, 1));
+             (void)mid.lossyScale();
+             root.SetLocalScale(Vec3(1, 2, 3));
+             (void)root.rotation();
+             root.SetRotation(math::Euler(0, 0, 15));
+         }},
+        {"leaf goes under other and back, other turns, mid turns in the world", [&] {
+             leaf.SetParent(&other, true);
+             (void)other.rotation();
+             other.SetLocalRotation(math::Euler(0, 5, 0));
+             leaf.SetParent(&mid, false);
+             mid.SetRotation(math::Euler(30, 0, 0));
+         }},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
