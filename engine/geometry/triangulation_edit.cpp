@@ -255,6 +255,8 @@ bool TriangulateEdit(std::span<const Vec2> points, std::span<const int> oldTrian
     Scratch& s = TheScratch();
     if (count == n0 && count == n) {
         // The same outline, maybe counted from another point.
+        out.resize(oldTriangles.size());
+        int* to = out.data();
         for (int i : oldTriangles) {
             if (i < 0 || i >= n0) {
                 out.clear();
@@ -262,7 +264,7 @@ bool TriangulateEdit(std::span<const Vec2> points, std::span<const int> oldTrian
             }
             int j = i - kept.oldStart + kept.newStart;
             j = j < 0 ? j + n : (j >= n ? j - n : j);
-            out.push_back(j);
+            *to++ = j;
         }
         return true;
     }
@@ -410,15 +412,22 @@ bool TriangulateEdit(std::span<const Vec2> points, std::span<const int> oldTrian
         return static_cast<unsigned>(p.x < bounds.x0) | static_cast<unsigned>(p.x > bounds.x1) << 1 |
                static_cast<unsigned>(p.y < bounds.y0) << 2 | static_cast<unsigned>(p.y > bounds.y1) << 3;
     };
+    // On the way, the kept stretch's share of the turn checked below.
+    auto twice = [&](int from, int to) {
+        return (double(points[from].x) - points[to].x) * (double(points[from].y) + points[to].y);
+    };
+    double keptTurn = 0;
     s.obstacles.clear();
     unsigned from = beyond(points[newOf[0]]);
     for (int k = 0; k + 1 < count; ++k) {
-        const unsigned to = beyond(points[newOf[k + 1]]);
+        const int u = newOf[k], v = newOf[k + 1];
+        const unsigned to = beyond(points[v]);
         if ((from & to) == 0) {
-            s.obstacles.push_back(newOf[k]);
-            s.obstacles.push_back(newOf[k + 1]);
+            s.obstacles.push_back(u);
+            s.obstacles.push_back(v);
         }
         from = to;
+        keptTurn += twice(u, v);
     }
     for (std::size_t i = 0; i + 1 < s.path.size(); ++i) {
         const int u = s.path[i], v = s.path[i + 1];
@@ -446,11 +455,7 @@ bool TriangulateEdit(std::span<const Vec2> points, std::span<const int> oldTrian
     // It lies beside the kept triangles, not round them: the kept ones
     // (bounded by the kept stretch and the path back) and it (the path, then
     // the new stretch) turn the same way.
-    auto twice = [&](int from, int to) {
-        return (double(points[from].x) - points[to].x) * (double(points[from].y) + points[to].y);
-    };
-    double keptTurn = 0, freshTurn = 0;
-    for (int k = 0; k + 1 < count; ++k) keptTurn += twice(toNew(k), toNew(k + 1));
+    double freshTurn = 0;
     for (std::size_t i = 0; i + 1 < s.path.size(); ++i) {
         const double side = twice(toNew(s.path[i]), toNew(s.path[i + 1]));
         keptTurn -= side;

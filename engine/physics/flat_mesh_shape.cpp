@@ -107,6 +107,10 @@ float FlatMeshShape::CrossX(const Edge& e, float z) {
 void FlatMeshShape::Build(std::span<const Vec3> vertices, std::span<const int> triangles, const Vec3& scale,
                           bool outlineIsVertexLoop) {
     Clear();
+    if (outlineIsVertexLoop && BuildFromLoop(vertices, scale)) {
+        BuildGrid();
+        return;
+    }
     const int nv = static_cast<int>(vertices.size());
     pts_.resize(nv);
     float ymin = std::numeric_limits<float>::max(), ymax = -ymin;
@@ -115,11 +119,6 @@ void FlatMeshShape::Build(std::span<const Vec3> vertices, std::span<const int> t
         float y = vertices[i].y * scale.y;
         ymin = std::min(ymin, y);
         ymax = std::max(ymax, y);
-    }
-
-    if (outlineIsVertexLoop && BuildFromLoop(ymin, ymax)) {
-        BuildGrid();
-        return;
     }
 
     // Every triangle turned counter-clockwise in (x, z); three directed
@@ -189,35 +188,47 @@ void FlatMeshShape::Build(std::span<const Vec3> vertices, std::span<const int> t
 
 // The vertex loop as the boundary, turned counter-clockwise like the
 // triangles' edges. False (and nothing kept) when it has no area to turn by.
-bool FlatMeshShape::BuildFromLoop(float ymin, float ymax) {
-    const int nv = static_cast<int>(pts_.size());
+bool FlatMeshShape::BuildFromLoop(std::span<const Vec3> vertices, const Vec3& scale) {
+    const int nv = static_cast<int>(vertices.size());
     if (nv < 3) return false;
-    double twice = 0;
-    for (int i = 0, j = nv - 1; i < nv; j = i++)
-        twice += (double(pts_[j].x) - pts_[i].x) * (double(pts_[j].y) + pts_[i].y);
-    if (!(twice != 0) || !std::isfinite(twice)) return false;
-    const bool ccw = twice > 0;
-    // The edges, and on the way their bounds and length, taken in the same
-    // order as EdgeBounds() would. A finite area means finite points, whose
-    // bounds are the same in any order: those of the points are those of the
-    // edges (a point left out with an edge of no length equals its
+    // One walk takes the edges as they run (kept when the loop turns
+    // counter-clockwise, turned round after it otherwise), the loop's area
+    // to tell which, the heights, and the edges' bounds and length in the
+    // same order as EdgeBounds() would. A finite area means finite points,
+    // whose bounds are the same in any order: those of the points are those
+    // of the edges (a point left out with an edge of no length equals its
     // neighbour).
     edges_.resize(static_cast<std::size_t>(nv));
     Edge* out = edges_.data();
     float lox = std::numeric_limits<float>::max(), loz = lox, hix = -lox, hiz = -lox;
-    double length = 0;
-    const Vec2* pts = pts_.data();
-    for (int i = 0, j = nv - 1; i < nv; j = i++) {
-        const Vec2 a = pts[j], b = pts[i];
+    float ymin = lox, ymax = -lox;
+    double twice = 0, length = 0;
+    const Vec3* v = vertices.data();
+    const float sx = scale.x, sy = scale.y, sz = scale.z;
+    Vec2 a(v[nv - 1].x * sx, v[nv - 1].z * sz);
+    for (int i = 0; i < nv; ++i) {
+        const Vec2 b(v[i].x * sx, v[i].z * sz);
+        const float y = v[i].y * sy;
+        ymin = std::min(ymin, y);
+        ymax = std::max(ymax, y);
+        twice += (double(a.x) - b.x) * (double(a.y) + b.y);
         lox = std::min(lox, b.x);
         loz = std::min(loz, b.y);
         hix = std::max(hix, b.x);
         hiz = std::max(hiz, b.y);
-        if (a.x == b.x && a.y == b.y) continue;
-        *out++ = ccw ? Edge{a.x, a.y, b.x, b.y} : Edge{b.x, b.y, a.x, a.y};
-        length += std::abs(b.x - a.x) + std::abs(b.y - a.y);
+        if (!(a.x == b.x && a.y == b.y)) {
+            *out++ = Edge{a.x, a.y, b.x, b.y};
+            length += std::abs(b.x - a.x) + std::abs(b.y - a.y);
+        }
+        a = b;
+    }
+    if (!(twice != 0) || !std::isfinite(twice)) {
+        edges_.clear();
+        return false;
     }
     edges_.resize(static_cast<std::size_t>(out - edges_.data()));
+    if (twice < 0)
+        for (Edge& e : edges_) e = Edge{e.bx, e.bz, e.ax, e.az};
     bmin_ = Vec2(lox, loz);
     bmax_ = Vec2(hix, hiz);
     length_ = length;

@@ -64,7 +64,7 @@ private:
         float ax, az, bx, bz;  // directed a -> b
     };
 
-    bool BuildFromLoop(float ymin, float ymax);
+    bool BuildFromLoop(std::span<const Vec3> vertices, const Vec3& scale);
     void EdgeBounds();
     void BuildGrid();
     int CellX(float x) const;
