@@ -436,7 +436,18 @@ void Character::UpdateArea() {
     const std::uint64_t cutFor = _areaVersion;
     ++_areaVersion;
     if (_editLandsAt == cutFor) _editLandsAt = _areaVersion;
-    std::shared_ptr<Mesh> mesh = GenerateMesh(_areaVertices, cutFor);
+    const bool is3D = MainMeshController::Instance && MainMeshController::Instance->Is3D;
+    std::shared_ptr<Mesh> mesh;
+    if (!is3D && _lastMesh && _lastMeshFor == cutFor && _lastMesh->version() == _lastMeshVersion) {
+        // The territory is as the last mesh was cut for (a cut that missed
+        // it): the same cut again, in a mesh of its own as always, and the
+        // same (x, z) and rows.
+        mesh = std::make_shared<Mesh>(*_lastMesh);
+        if (_planarVersion == cutFor) _planarVersion = _areaVersion;
+        if (_rowsVersion == cutFor) _rowsVersion = _areaVersion;
+    } else {
+        mesh = GenerateMesh(_areaVertices, cutFor);
+    }
     _lastMesh = mesh;
     _lastMeshFor = _areaVersion;
     _lastMeshVersion = mesh->version();
@@ -444,7 +455,6 @@ void Character::UpdateArea() {
     if (areaOutlineMeshFilter) areaOutlineMeshFilter->mesh = mesh;
     if (area && area->MeshCollider) area->MeshCollider->SetMesh(mesh);
 
-    const bool is3D = MainMeshController::Instance && MainMeshController::Instance->Is3D;
     if (is3D) {
         if (areaMeshRend) areaMeshRend->SetEnabled(false);
         if (areaOutlineMeshRend) areaOutlineMeshRend->SetEnabled(false);

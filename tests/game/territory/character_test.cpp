@@ -263,10 +263,25 @@ TEST_F(TerritoryTest, CapturesAndCutsMeasureTheSameAsAFreshCut) {
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
+        const std::shared_ptr<engine::Mesh> before = c.areaMeshFilter->mesh;
+        const float percentBefore = c.CurrentAreaPercent();
         GameManager::DeformCharacterArea(c, step.chain);
         const engine::Mesh& mesh = *c.areaMeshFilter->mesh;
         const std::vector<engine::Vec2> planar = Kestrelbay::Gameplay::Vertices2D(c.AreaVertices());
         ASSERT_EQ(mesh.triangleCount(), planar.size() - 2);
+        if (step.chain.empty()) {
+            // Nothing changed: a new mesh (holders see the change) with the same cut.
+            EXPECT_NE(&mesh, before.get());
+            EXPECT_EQ(mesh.vertices(), before->vertices());
+            EXPECT_EQ(mesh.triangles(), before->triangles());
+            EXPECT_EQ(mesh.outlineIsVertexLoop(), before->outlineIsVertexLoop());
+            EXPECT_EQ(c.CurrentAreaPercent(), percentBefore);
+        }
+        // The inside test follows the territory as it now stands.
+        for (float x = -5.f; x <= 5.f; x += 0.37f)
+            for (float z = -5.f; z <= 5.f; z += 0.41f)
+                ASSERT_EQ(c.IsInsideTerritory(Vec3(x, y, z)), Kestrelbay::Gameplay::IsPointInPolygon({x, z}, planar))
+                    << x << ", " << z;
         const float fresh = Kestrelbay::Gameplay::MeshSurfaceArea(mesh.vertices(), engine::Triangulate(planar));
         EXPECT_NEAR(c.CalculateSurfaceArea(mesh), fresh, fresh * 1e-5f);
         EXPECT_NEAR(c.CalculateSurfaceArea(mesh), Kestrelbay::Gameplay::ShoelaceArea(c.AreaVertices()), fresh * 1e-5f);
