@@ -65,9 +65,14 @@ void ClosestPoints(const std::vector<Vec3>& area, const std::array<Vec3, K>& fro
         const float pz = area[i].z;
         for (std::size_t k = 0; k < K; ++k) {
             const float dx = px - from[k].x;
+            // The sum below is no smaller than its first term (adding
+            // squares never rounds below it), so a point already as far off
+            // in x alone is passed over.
+            const float xx = dx * dx;
+            if (xx >= bestSquared[k]) continue;
             const float dy = py - from[k].y;
             const float dz = pz - from[k].z;
-            const float squared = dx * dx + dy * dy + dz * dz;
+            const float squared = xx + dy * dy + dz * dz;
             // The root is monotonic, so a square that is not smaller cannot
             // give a strictly smaller distance; only the rare candidates pay
             // for the root. The comparison itself is on distances, since two

@@ -148,15 +148,19 @@ void Character::ClearSaves() {
 void Character::RefreshPlanarArea() {
     _planarBefore.swap(_planar);
     _planarBeforeVersion = _planarVersion;
-    _planar.clear();
-    _planar.reserve(_areaVertices.size());
-    for (const Vec3& v : _areaVertices) _planar.emplace_back(v.x, v.z);
-    _boundsMin = Vec2(INFINITY);
-    _boundsMax = Vec2(-INFINITY);
-    for (const Vec2& p : _planar) {
-        _boundsMin = glm::min(_boundsMin, p);
-        _boundsMax = glm::max(_boundsMax, p);
+    const std::size_t n = _areaVertices.size();
+    _planar.resize(n);
+    const Vec3* from = _areaVertices.data();
+    Vec2* to = _planar.data();
+    Vec2 lo(INFINITY), hi(-INFINITY);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Vec2 p(from[i].x, from[i].z);
+        to[i] = p;
+        lo = glm::min(lo, p);
+        hi = glm::max(hi, p);
     }
+    _boundsMin = lo;
+    _boundsMax = hi;
     _planarVersion = _areaVersion;
 }
 
