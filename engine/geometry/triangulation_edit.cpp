@@ -241,7 +241,7 @@ bool CoversOutline(std::span<const Vec2> points, std::span<const int> triangles)
 }
 
 bool TriangulateEdit(std::span<const Vec2> points, std::span<const int> oldTriangles, int oldCount,
-                     const KeptRun& kept, std::vector<int>& out) {
+                     const KeptRun& kept, std::vector<int>& out, std::vector<int>* keptFrom) {
     out.clear();
     const int n = static_cast<int>(points.size());
     const int n0 = oldCount;
@@ -265,6 +265,10 @@ bool TriangulateEdit(std::span<const Vec2> points, std::span<const int> oldTrian
             int j = i - kept.oldStart + kept.newStart;
             j = j < 0 ? j + n : (j >= n ? j - n : j);
             *to++ = j;
+        }
+        if (keptFrom) {
+            keptFrom->resize(oldTriangles.size() / 3);
+            for (std::size_t t = 0; t < keptFrom->size(); ++t) (*keptFrom)[t] = static_cast<int>(t);
         }
         return true;
     }
@@ -297,6 +301,11 @@ bool TriangulateEdit(std::span<const Vec2> points, std::span<const int> oldTrian
     // where two gone triangles share one (it is then inside that land).
     out.resize(oldTriangles.size());
     int* kept3 = out.data();
+    int* keptOut = nullptr;
+    if (keptFrom) {
+        keptFrom->resize(oldTriangles.size() / 3);
+        keptOut = keptFrom->data();
+    }
     s.rest.clear();
     const auto corners = static_cast<unsigned>(n0);
     for (std::size_t t = 0; t < oldTriangles.size(); t += 3) {
@@ -313,6 +322,7 @@ bool TriangulateEdit(std::span<const Vec2> points, std::span<const int> oldTrian
             kept3[1] = newOf[kb];
             kept3[2] = newOf[kc];
             kept3 += 3;
+            if (keptOut) *keptOut++ = static_cast<int>(t / 3);
             continue;
         }
         const int k[3] = {ka, kb, kc};
@@ -322,6 +332,7 @@ bool TriangulateEdit(std::span<const Vec2> points, std::span<const int> oldTrian
         }
     }
     out.resize(static_cast<std::size_t>(kept3 - out.data()));
+    if (keptFrom) keptFrom->resize(out.size() / 3);
     if (out.empty()) return false;
     if (s.rest.empty()) {
         // Nothing was cut away: the new stretch goes in between the last kept

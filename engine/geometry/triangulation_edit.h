@@ -45,7 +45,11 @@ struct KeptRun {
 // points; a crossed outline, or one that touches itself, fails.
 bool CoversOutline(std::span<const Vec2> points, std::span<const int> triangles);
 
+//
+// `keptFrom`, when given, gets on success the number (in `oldTriangles`) of
+// each old triangle that stays: they come first in `out`, in their old
+// order, each with the same corners in the same order, the new ones after.
 bool TriangulateEdit(std::span<const Vec2> points, std::span<const int> oldTriangles, int oldCount,
-                     const KeptRun& kept, std::vector<int>& out);
+                     const KeptRun& kept, std::vector<int>& out, std::vector<int>* keptFrom = nullptr);
 
 }  // namespace engine

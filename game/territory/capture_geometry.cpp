@@ -506,6 +506,42 @@ float FlatMeshSurfaceArea(std::span<const Vec3> vertices, std::span<const int> t
     return static_cast<float>(sum * 0.5);
 }
 
+float FlatMeshSurfaceAreaKeeping(std::span<const Vec3> vertices, std::span<const int> triangles,
+                                 std::span<const int> keptFrom, std::vector<float>& terms,
+                                 std::vector<double>& sums) {
+    const std::size_t nt = triangles.size() / 3, kept = keptFrom.size();
+    // A kept triangle k comes from k or later, so the terms can be moved up
+    // in place, read ahead of where they are written.
+    const std::size_t room = std::max(nt, terms.size());
+    terms.resize(room);
+    sums.resize(room);
+    std::size_t k = 0;
+    while (k < kept && static_cast<std::size_t>(keptFrom[k]) == k) ++k;
+    double sum = k > 0 ? sums[k - 1] : 0.0;
+    float* term = terms.data();
+    double* after = sums.data();
+    for (; k < kept; ++k) {
+        const float t = term[keptFrom[k]];
+        term[k] = t;
+        sum += t;
+        after[k] = sum;
+    }
+    const Vec3* v = vertices.data();
+    for (; k < nt; ++k) {
+        const Vec3& a = v[triangles[3 * k]];
+        const Vec3& b = v[triangles[3 * k + 1]];
+        const Vec3& c = v[triangles[3 * k + 2]];
+        const float cy = (b.z - a.z) * (c.x - a.x) - (b.x - a.x) * (c.z - a.z);
+        const float t = std::sqrt(cy * cy);
+        term[k] = t;
+        sum += t;
+        after[k] = sum;
+    }
+    terms.resize(nt);
+    sums.resize(nt);
+    return static_cast<float>(sum * 0.5);
+}
+
 CaptureCandidates BuildCaptureCandidates(const std::vector<Vec3>& oldArea, const std::vector<Vec3>& chain) {
     CaptureCandidates result;
     if (chain.empty() || oldArea.empty()) return result;

@@ -56,6 +56,17 @@ float MeshSurfaceArea(std::span<const engine::Vec3> vertices, std::span<const in
 // checks.
 float FlatMeshSurfaceArea(std::span<const engine::Vec3> vertices, std::span<const int> triangles);
 
+// FlatMeshSurfaceArea() of a flat mesh whose first keptFrom.size()
+// triangles are, in order and with the same corners, the triangles
+// keptFrom[k] of the mesh before, for which `terms` holds each triangle's
+// term of the sum and `sums` the sum after it: the kept triangles that are
+// still where they were keep their running sums, those that moved up keep
+// their terms, and only the rest are worked out. The same float. Both lists
+// are then those of this mesh. An empty `keptFrom` works out every term.
+float FlatMeshSurfaceAreaKeeping(std::span<const engine::Vec3> vertices, std::span<const int> triangles,
+                                 std::span<const int> keptFrom, std::vector<float>& terms,
+                                 std::vector<double>& sums);
+
 // The two loops a chain can close with a territory.
 //
 // `clockwise` is built walking the old territory forward (rising index): the

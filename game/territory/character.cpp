@@ -402,8 +402,10 @@ std::shared_ptr<Mesh> Character::GenerateMesh(const std::vector<Vec3>& vertices,
     const bool editable = _lastMesh && _lastMesh->version() == _lastMeshVersion && _lastMeshFor == _editFrom &&
                           _editTo == cutFor && _lastMesh->outlineIsVertexLoop();
     bool exact = editable && engine::TriangulateEdit(planar, _lastMesh->triangles(),
-                                                     static_cast<int>(_lastMesh->vertexCount()), _edit, triangles);
+                                                     static_cast<int>(_lastMesh->vertexCount()), _edit, triangles,
+                                                     &_keptTriangles);
     if (!exact) {
+        _keptTriangles.clear();
         triangles = Triangulate(planar);
         exact = engine::CoversOutline(planar, triangles);
     }
@@ -449,6 +451,8 @@ void Character::UpdateArea() {
         mesh = std::make_shared<Mesh>(*_lastMesh);
         if (_planarVersion == cutFor) _planarVersion = _areaVersion;
         if (_rowsVersion == cutFor) _rowsVersion = _areaVersion;
+        _keptTriangles.resize(mesh->triangleCount());
+        for (std::size_t t = 0; t < _keptTriangles.size(); ++t) _keptTriangles[t] = static_cast<int>(t);
     } else {
         mesh = GenerateMesh(_areaVertices, cutFor);
     }
@@ -474,7 +478,19 @@ void Character::UpdateArea() {
 
     const float arenaArea =
         MainMeshController::Instance ? MainMeshController::Instance->CalculateSurfaceArea() : 1884.785f;
-    const float percent = CalculateSurfaceArea(*mesh) / arenaArea * 100.f;
+    // The sum of the triangles' areas, carried over for the triangles the
+    // mesh kept from the last one.
+    float surface;
+    if (mesh->flat()) {
+        if (!_areaTermsValid) _keptTriangles.clear();
+        surface = Kestrelbay::Gameplay::FlatMeshSurfaceAreaKeeping(mesh->vertices(), mesh->triangles(),
+                                                                   _keptTriangles, _areaTerms, _areaSums);
+        _areaTermsValid = true;
+    } else {
+        surface = CalculateSurfaceArea(*mesh);
+        _areaTermsValid = false;
+    }
+    const float percent = surface / arenaArea * 100.f;
     if (LeaderBoard::Instance) LeaderBoard::Instance->AddScore({Ref<Character>(this), percent});
     AddAreaColliders();
 

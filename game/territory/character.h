@@ -240,6 +240,13 @@ private:
     std::uint64_t _lastMeshFor = 0, _lastMeshVersion = 0;
     engine::KeptRun _edit;
     std::uint64_t _editFrom = 0, _editTo = 0;
+    // The area sum's term for each triangle of the last mesh and the sum
+    // after it (when _areaTermsValid), and which triangles of the last mesh
+    // the next one kept, first and in order.
+    std::vector<float> _areaTerms;
+    std::vector<double> _areaSums;
+    bool _areaTermsValid = false;
+    std::vector<int> _keptTriangles;
     // The latest version whose points are those the edit leads to
     // (UpdateArea moves the version on without changing them).
     std::uint64_t _editLandsAt = 0;

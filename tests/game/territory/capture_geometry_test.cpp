@@ -281,6 +281,50 @@ TEST(MeshSurfaceArea, RefusesIndicesOutsideTheVertices) {
     EXPECT_THROW(MeshSurfaceArea({}, std::vector<int>{0, 0, 0}), std::out_of_range);
 }
 
+TEST(FlatMeshSurfaceArea, KeepingTheTermsOfKeptTrianglesGivesTheSameFloat) {
+    // Rounds of meshes that keep some triangles of the one before (first, in
+    // order, as a re-cut does) and add new ones: the kept sum must be the
+    // full sum to the last bit every time, with terms of very different
+    // sizes so that the order of the double sum shows.
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> coord(-30.f, 30.f), tiny(-1e-3f, 1e-3f);
+    std::vector<Vec3> vertices;
+    for (int i = 0; i < 400; ++i) {
+        const float x = coord(rng), z = coord(rng);
+        vertices.emplace_back(x, 0.25f, z);
+        vertices.emplace_back(x + tiny(rng), 0.25f, z + tiny(rng));
+    }
+    std::uniform_int_distribution<int> corner(0, static_cast<int>(vertices.size()) - 1);
+    auto randomTriangles = [&](int count, std::vector<int>& out) {
+        for (int t = 0; t < 3 * count; ++t) out.push_back(corner(rng));
+    };
+    std::vector<int> triangles;
+    randomTriangles(300, triangles);
+    std::vector<float> terms;
+    std::vector<double> sums;
+    ASSERT_EQ(FlatMeshSurfaceAreaKeeping(vertices, triangles, {}, terms, sums),
+              FlatMeshSurfaceArea(vertices, triangles));
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        const int old = static_cast<int>(triangles.size() / 3);
+        // Keep a run at the start untouched (sometimes all of it), then drop
+        // some of the rest, then add new triangles.
+        const int untouched = std::uniform_int_distribution<int>(0, old)(rng);
+        std::vector<int> keptFrom, next;
+        std::bernoulli_distribution keep(0.8);
+        for (int t = 0; t < old; ++t) {
+            if (t >= untouched && !keep(rng)) continue;
+            keptFrom.push_back(t);
+            next.insert(next.end(), triangles.begin() + 3 * t, triangles.begin() + 3 * t + 3);
+        }
+        randomTriangles(std::uniform_int_distribution<int>(0, 60)(rng), next);
+        triangles = std::move(next);
+        ASSERT_EQ(FlatMeshSurfaceAreaKeeping(vertices, triangles, keptFrom, terms, sums),
+                  FlatMeshSurfaceArea(vertices, triangles));
+        ASSERT_EQ(terms.size(), triangles.size() / 3);
+    }
+}
+
 TEST(CaptureCandidates, BothLoops) {
     struct Case {
         const char* name;

@@ -282,6 +282,12 @@ TEST_F(TerritoryTest, CapturesAndCutsMeasureTheSameAsAFreshCut) {
             for (float z = -5.f; z <= 5.f; z += 0.41f)
                 ASSERT_EQ(c.IsInsideTerritory(Vec3(x, y, z)), Kestrelbay::Gameplay::IsPointInPolygon({x, z}, planar))
                     << x << ", " << z;
+        // The percent, worked out with the sums of the kept triangles carried
+        // over, is the one the whole sum gives, to the last bit.
+        const float arena =
+            MainMeshController::Instance ? MainMeshController::Instance->CalculateSurfaceArea() : 1884.785f;
+        EXPECT_EQ(c.CurrentAreaPercent(),
+                  Kestrelbay::Gameplay::FlatMeshSurfaceArea(mesh.vertices(), mesh.triangles()) / arena * 100.f);
         const float fresh = Kestrelbay::Gameplay::MeshSurfaceArea(mesh.vertices(), engine::Triangulate(planar));
         EXPECT_NEAR(c.CalculateSurfaceArea(mesh), fresh, fresh * 1e-5f);
         EXPECT_NEAR(c.CalculateSurfaceArea(mesh), Kestrelbay::Gameplay::ShoelaceArea(c.AreaVertices()), fresh * 1e-5f);
