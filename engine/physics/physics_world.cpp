@@ -32,7 +32,7 @@ btTransform PoseTransform(const Vec3& p, const Quat& r) { return btTransform(ToB
 bool Finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 // A pose the library can take: a NaN or infinite one (a fault in the game)
 // is not handed on; the body or collider stays where it was.
-bool Finite(const Pose& p) {
+[[gnu::always_inline]] inline bool Finite(const Pose& p) {
     return Finite(p.p) && std::isfinite(p.r.x) && std::isfinite(p.r.y) && std::isfinite(p.r.z) &&
            std::isfinite(p.r.w) && glm::dot(p.r, p.r) > 1e-12f;
 }
@@ -1771,6 +1771,8 @@ bool SameBits(const btMatrix3x3& a, const btMatrix3x3& b) {
 }  // namespace
 
 void WorldImpl::FollowBody(BodyRec& b) {
+    b.triggersBehind = false;
+    if (b.triggers.empty()) return;  // a reward block
     const btTransform& t = b.body->getWorldTransform();
     for (ColliderRec* r : b.triggers) {
         // t * rel, with the turn taken from the last time when the body's
@@ -1782,7 +1784,6 @@ void WorldImpl::FollowBody(BodyRec& b) {
         }
         PlaceOwnObject(*r, btTransform(r->followBasis, t(r->rel.getOrigin())));
     }
-    b.triggersBehind = false;
 }
 
 void TransformWatch::TransformChanged(Transform&) {

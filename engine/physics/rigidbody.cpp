@@ -22,6 +22,12 @@ Vec3 MaskedAngular(const Vec3& w, std::uint32_t k) {
     using namespace RigidbodyConstraints;
     return Vec3(k & FreezeRotationX ? 0.f : w.x, k & FreezeRotationY ? 0.f : w.y, k & FreezeRotationZ ? 0.f : w.z);
 }
+// Wakes the body. A runner pushed every step is awake with no time towards
+// sleep counted already: waking it again would change nothing.
+void Wake(const btRigidBody& body) {
+    if (body.getActivationState() == ACTIVE_TAG && body.getDeactivationTime() == 0) return;
+    body.activate(true);
+}
 }  // namespace
 
 Rigidbody::~Rigidbody() { Leave(); }
@@ -71,7 +77,7 @@ void Rigidbody::SetVelocity(const Vec3& v) {
     if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) return;
     Vec3 m = Masked(v, constraints_);
     if (rec_) {
-        if (m != Vec3(0)) rec_->body->activate(true);
+        if (m != Vec3(0)) Wake(*rec_->body);
         rec_->body->setLinearVelocity(ToBt(m));
     }
     else
@@ -87,7 +93,7 @@ void Rigidbody::SetAngularVelocity(const Vec3& w) {
     if (!std::isfinite(w.x) || !std::isfinite(w.y) || !std::isfinite(w.z)) return;
     Vec3 m = MaskedAngular(w, constraints_);
     if (rec_) {
-        if (m != Vec3(0)) rec_->body->activate(true);
+        if (m != Vec3(0)) Wake(*rec_->body);
         rec_->body->setAngularVelocity(ToBt(m));
     }
     else
@@ -105,10 +111,10 @@ void Rigidbody::AddForce(const Vec3& v, ForceMode mode) {
             SetVelocity(velocity() + v / mass_);
             break;
         case ForceMode::Force:
-            if (rec_) rec_->body->activate(true), rec_->body->applyCentralForce(ToBt(v));
+            if (rec_) Wake(*rec_->body), rec_->body->applyCentralForce(ToBt(v));
             break;
         case ForceMode::Acceleration:
-            if (rec_) rec_->body->activate(true), rec_->body->applyCentralForce(ToBt(v * mass_));
+            if (rec_) Wake(*rec_->body), rec_->body->applyCentralForce(ToBt(v * mass_));
             break;
     }
 }
