@@ -2272,9 +2272,16 @@ void WorldImpl::CollectPairs() {
             TriggerCallback cb(*this, b.tag);
             if (b.maskBits & libraryTriggerLayers) world->contactTest(b.body.get(), cb);
             if (!gridCells.empty() || !gridBig.empty() || !bodyTriggers.empty()) {
-                btVector3 lo, hi;
-                b.body->getCollisionShape()->getAabb(b.body->getWorldTransform(), lo, hi);
-                GridPairs(*b.body, b.tag, lo, hi, cb);
+                // The box the broadphase holds for it, set where it was last
+                // placed (a little larger than its shapes' box: a larger
+                // search finds the same pairs).
+                if (const btBroadphaseProxy* proxy = b.body->getBroadphaseHandle()) {
+                    GridPairs(*b.body, b.tag, proxy->m_aabbMin, proxy->m_aabbMax, cb);
+                } else {
+                    btVector3 lo, hi;
+                    b.body->getCollisionShape()->getAabb(b.body->getWorldTransform(), lo, hi);
+                    GridPairs(*b.body, b.tag, lo, hi, cb);
+                }
             }
         }
         for (ColliderRec* r : b.triggers) {
