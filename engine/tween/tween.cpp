@@ -405,10 +405,8 @@ void TweenManager::Advance(float scaledDt, float unscaledDt, bool drawing) {
 }
 
 void TweenManager::KillTarget(const Object& target, bool complete) {
-    const auto& token = target.Token();
-    auto bound = [&](const Tween& t) {
-        return t.hasTarget_ && !t.target_.owner_before(token) && !token.owner_before(t.target_);
-    };
+    const LifeToken* token = target.token();
+    auto bound = [&](const Tween& t) { return t.hasTarget_ && t.target_.get() == token; };
     // Those put aside come back onto the list first, in their places.
     std::vector<Tween*> waking;
     for (const auto& list : asleep_)

@@ -157,8 +157,8 @@ private:
     // counted in.
     TweenManager* asleepIn_ = nullptr;
     std::int64_t countedTo_ = 0;
-    std::weak_ptr<char> target_;
-    std::vector<std::weak_ptr<char>> links_;
+    TokenHold target_;
+    std::vector<TokenHold> links_;
     std::function<void()> startup_;
     Apply apply_;
     std::function<void()> onStart_, onComplete_;

@@ -213,6 +213,21 @@ TEST_F(LifecycleTest, StaleReferencesReportGone) {
     auto& r2 = again.AddComponent<Recorder>();
     EXPECT_FALSE(comp);
     EXPECT_TRUE(Ref<Recorder>(r2));
+    // Copies, moves and assignments share the fate of what they copy; the
+    // last holder of a token lets it go (the sanitised build checks that).
+    Ref<Recorder> copy = comp;
+    Ref<Recorder> moved = std::move(copy);
+    EXPECT_FALSE(moved);
+    moved = Ref<Recorder>(r2);
+    Ref<Behaviour> widened = moved;
+    EXPECT_TRUE(moved);
+    moved = comp;
+    EXPECT_FALSE(moved);
+    EXPECT_TRUE(widened);
+    scene.Destroy(again);
+    Frame();
+    EXPECT_FALSE(widened);
+    EXPECT_EQ(widened, Ref<Behaviour>()) << "gone compares as empty";
 }
 
 TEST_F(LifecycleTest, DestroyingAComponentLeavesTheObject) {
