@@ -30,7 +30,7 @@ public:
     ~Component() override = default;
 
     GameObject& gameObject() const { return *gameObject_; }
-    Transform& transform() const;
+    inline Transform& transform() const;  // defined with GameObject
     const std::string& name() const;
 
     bool enabled() const { return enabled_; }

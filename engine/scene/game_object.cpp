@@ -124,8 +124,8 @@ Vec3 Transform::WorkOutPosition() const {
     return Vec3(world_[3]);
 }
 
-void Transform::SetPosition(const Vec3& world) {
-    SetLocalPosition(parent_ ? parent_->InverseTransformPoint(world) : world);
+void Transform::SetPositionUnderParent(const Vec3& world) {
+    SetLocalPosition(parent_->InverseTransformPoint(world));
 }
 
 // Asked for far more often than the whole matrix (a runner's heading every
@@ -149,11 +149,7 @@ Quat Transform::WorkOutRotation() const {
     return worldRotation_;
 }
 
-void Transform::SetRotation(const Quat& world) {
-    if (!parent_) {
-        SetLocalRotation(world);
-        return;
-    }
+void Transform::SetRotationUnderParent(const Quat& world) {
     const Quat above = parent_->rotation();
     SetLocalRotation(glm::normalize(glm::inverse(above) * world));
     // Almost always asked for next (a runner's heading right after its
@@ -273,8 +269,6 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
 }
 
 // ---- Component ----
-
-Transform& Component::transform() const { return gameObject_->transform(); }
 
 void Component::TakeNextCreationIndex() { creationIndex_ = gameObject_->scene().NextCreationIndex(); }
 const std::string& Component::name() const { return gameObject_->name(); }

@@ -65,12 +65,22 @@ public:
         if (!dirty_ || positionFresh_) return Vec3(world_[3]);
         return WorkOutPosition();
     }
-    void SetPosition(const Vec3& world);
+    void SetPosition(const Vec3& world) {
+        if (parent_)
+            SetPositionUnderParent(world);
+        else
+            SetLocalPosition(world);
+    }
     Quat rotation() const {
         if (rotationFresh_) return parent_ ? worldRotation_ : localRotation_;
         return WorkOutRotation();
     }
-    void SetRotation(const Quat& world);
+    void SetRotation(const Quat& world) {
+        if (parent_)
+            SetRotationUnderParent(world);
+        else
+            SetLocalRotation(world);
+    }
     Vec3 eulerAngles() const { return math::EulerAngles(rotation()); }
     void SetEulerAngles(const Vec3& e) { SetRotation(math::Euler(e)); }
     Vec3 lossyScale() const;
@@ -128,6 +138,8 @@ private:
     void Refresh() const;
     Vec3 WorkOutPosition() const;
     Quat WorkOutRotation() const;
+    void SetPositionUnderParent(const Vec3& world);
+    void SetRotationUnderParent(const Quat& world);
     void Bump() {
         ++version_;
         if (listener_) listener_->TransformChanged(*this);
@@ -318,6 +330,8 @@ private:
     Transform transform_;
     std::vector<std::unique_ptr<Component>> components_;
 };
+
+inline Transform& Component::transform() const { return gameObject_->transform(); }
 
 template <class T>
 T* Component::GetComponent() const {
