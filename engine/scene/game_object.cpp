@@ -16,18 +16,18 @@ namespace engine {
 // below it is dirty too, with neither its position nor its turn and scale
 // columns worked out (those need the whole matrix above). While its world
 // rotation is out of date, so is every world rotation below it.
+//
+// A move comes only through SetLocalPosition, which has moved the version on
+// and told the listener already.
 void Transform::MarkMoved() {
     if (dirty_) {
         // Nothing below has a position to lose, and a move turns nothing.
-        if (!positionFresh_) return;
         positionFresh_ = false;
-        Bump();
         return;
     }
     dirty_ = true;
     linearFresh_ = true;
     positionFresh_ = false;
-    Bump();
     MarkChildrenScaled();
 }
 
