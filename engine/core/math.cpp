@@ -143,12 +143,19 @@ Quat LookRotation(const Vec3& forward, const Vec3& up) {
     Vec3 f = Normalized(forward);
     if (f == Vec3(0)) return Quat(1, 0, 0, 0);
     Vec3 r = glm::cross(up, f);
-    if (glm::length(r) < 1e-6f) {
+    float length = glm::length(r);
+    if (length < 1e-6f) {
         // Looking straight up or down: pick any right vector.
         r = glm::cross(Vec3(0, 0, 1), f);
-        if (glm::length(r) < 1e-6f) r = glm::cross(Vec3(1, 0, 0), f);
+        length = glm::length(r);
+        if (length < 1e-6f) {
+            r = glm::cross(Vec3(1, 0, 0), f);
+            length = glm::length(r);
+        }
     }
-    r = glm::normalize(r);
+    // glm::normalize(r), with the length already at hand: r times one over
+    // the square root of its dot product with itself.
+    r = r * (1.f / length);
     Vec3 u = glm::cross(f, r);
     glm::mat3 m(r, u, f);
     return glm::normalize(glm::quat_cast(m));

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 using namespace engine;
 
@@ -93,6 +96,34 @@ TEST(Math, LookRotationTurnsForwardOntoDirection) {
     ExpectVec(math::EulerAngles(math::LookRotation({1, 0, 0})), {0, 90, 0}, 1e-3f);
     // A zero direction gives no rotation.
     ExpectVec(math::LookRotation({0, 0, 0}) * math::kForward, math::kForward);
+}
+
+TEST(Math, LookRotationIsTheNormalisedFrameTurnToTheBit) {
+    // The turn of the frame (right, up, forward) built the plain way with
+    // the library's normalize, for headings all round, tipped up and down,
+    // straight up and down, with zeros of both signs.
+    auto plain = [](const Vec3& forward) {
+        const Vec3 f = math::Normalized(forward);
+        if (f == Vec3(0)) return Quat(1, 0, 0, 0);
+        Vec3 r = glm::cross(math::kUp, f);
+        if (glm::length(r) < 1e-6f) {
+            r = glm::cross(Vec3(0, 0, 1), f);
+            if (glm::length(r) < 1e-6f) r = glm::cross(Vec3(1, 0, 0), f);
+        }
+        r = glm::normalize(r);
+        return glm::normalize(glm::quat_cast(glm::mat3(r, glm::cross(f, r), f)));
+    };
+    std::vector<Vec3> dirs = {{0, 1, 0}, {0, -1, 0}, {-0.f, 1, -0.f}, {0, 0, -0.f}, {-0.f, 0, 1}, {1e-7f, 1, 0}};
+    for (int i = 0; i < 720; ++i) {
+        const float a = static_cast<float>(i) * 0.5f * math::kDeg2Rad;
+        for (const float y : {0.f, -0.f, 0.3f, -2.f, 1e-4f})
+            dirs.push_back({std::sin(a) * (1 + i % 7), y, std::cos(a) * (1 + i % 7)});
+    }
+    for (const Vec3& d : dirs) {
+        const Quat got = math::LookRotation(d), want = plain(d);
+        for (int k = 0; k < 4; ++k) ASSERT_EQ(std::bit_cast<std::uint32_t>(got[k]), std::bit_cast<std::uint32_t>(want[k]))
+            << d.x << " " << d.y << " " << d.z;
+    }
 }
 
 TEST(Math, RotateTowardsIsLimitedAndReaches) {
