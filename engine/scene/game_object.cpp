@@ -49,19 +49,24 @@ void Transform::MarkScaled() {
     if (!wasDirty) MarkChildrenScaled();
 }
 
+// A turn's own version move and word to the listener come from its caller
+// (SetLocalRotation, SetParent, the walk below): one each per turn.
 void Transform::MarkTurned() {
-    if (dirty_ && !positionFresh_ && !linearFresh_ && !rotationFresh_) return;
+    if (dirty_ && !positionFresh_ && !linearFresh_ && !rotationFresh_) return;  // nothing kept to lose
     const bool walk = !dirty_ || rotationFresh_;
     dirty_ = true;
     positionFresh_ = false;
     linearFresh_ = false;
     rotationFresh_ = false;
-    Bump();
     // Nothing worked out below since the last walk that turned them: every
     // child is dirty with nothing of its own kept.
     if (!walk || !childRead_) return;
     childRead_ = childPoseRead_ = false;  // before the walk, as above
-    for (Transform* c : children_) c->MarkTurned();
+    for (Transform* c : children_) {
+        if (c->dirty_ && !c->positionFresh_ && !c->linearFresh_ && !c->rotationFresh_) continue;
+        c->Bump();
+        c->MarkTurned();
+    }
 }
 
 void Transform::Refresh() const {
@@ -187,6 +192,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     // Children may be clean while this is: mark the whole subtree.
     dirty_ = false;
     rotationFresh_ = true;
+    Bump();
     MarkTurned();
     if (worldPositionStays) {
         SetPosition(wp);
