@@ -1092,8 +1092,7 @@ void WorldImpl::Teleport(BodyRec& b, const Pose& pose) {
     b.syncedPos = pose.p;
     b.syncedRot = pose.r;
     b.synced = true;
-    b.triggersBehind = true;
-    Behind(b);
+    MarkTriggersBehind(b);
     b.fresh = true;
 }
 
@@ -1657,10 +1656,7 @@ bool WorldImpl::ColliderBehind(ColliderRec& r) {
     if (const int layer = r.Layer(); layer != r.seenLayer) {
         r.seenLayer = layer;
         MarkChanged(r);
-        if (r.body) {
-            r.body->layersStale = true;
-            Behind(*r.body);
-        }
+        if (r.body) MarkLayersStale(*r.body);
         if (r.inGrid) gridLayers |= 1u << layer;
         if (r.inWorld) {
             libraryLayers |= 1u << layer;
@@ -1749,10 +1745,7 @@ void WorldImpl::Sync(ColliderRec& r) {
     r.syncedRot = q;
     r.rel = PoseTransform(p, q) * r.offset;
     r.followKnown = false;
-    if (r.role == Role::BodyTrigger) {
-        b->triggersBehind = true;
-        Behind(*b);
-    }
+    if (r.role == Role::BodyTrigger) MarkTriggersBehind(*b);
     if (r.role == Role::BodySolid) b->fresh = true;
     if (r.role == Role::BodySolid && !b->dirty && b->single) {
         MarkBodyDirty(*b);  // no longer centred: it needs its compound
@@ -2466,10 +2459,7 @@ void PhysicsWorld::SetLayerCollision(int a, int b, bool collide) {
     if (a < 0 || a >= 32 || b < 0 || b >= 32) return;
     auto& m = impl_->matrix;
     impl_->allFresh = true;
-    for (auto& b : impl_->bodies) {
-        b->layersStale = true;
-        impl_->Behind(*b);
-    }
+    for (auto& b : impl_->bodies) impl_->MarkLayersStale(*b);
     if (collide) {
         m[a] |= 1u << b;
         m[b] |= 1u << a;

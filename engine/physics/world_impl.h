@@ -494,6 +494,15 @@ struct WorldImpl {
     // ones the refresh looks at for them.
     std::vector<BodyRec*> behindBodies, behindScratch;
     void Behind(BodyRec& b);
+    // Those flags set through these, so that the body is listed with them.
+    void MarkLayersStale(BodyRec& b) {
+        b.layersStale = true;
+        Behind(b);
+    }
+    void MarkTriggersBehind(BodyRec& b) {
+        b.triggersBehind = true;
+        Behind(b);
+    }
     std::uint64_t bodyMapVersion = 0;  // moves on with every rebuild of the map
 
     std::array<std::uint32_t, 32> matrix;
